@@ -1,0 +1,76 @@
+#include "PyCSyntaxTreeNode.h"
+
+#include <cstring>
+
+namespace syntaxtree {
+
+namespace {
+
+void dealloc(PyObject* object) {
+    auto* self = reinterpret_cast<PyCSyntaxTreeNode*>(object);
+    // The pin is always given back: a node that still has a parent stays with its tree, a
+    // detached node without other pins is released.
+    if (self->actualNode) self->actualNode->dereference();
+    PyObject_Free(object);
+}
+
+PyObject* getattro(PyObject* object, PyObject* nameObject) {
+    auto* self = reinterpret_cast<PyCSyntaxTreeNode*>(object);
+    const char* name = PyUnicode_AsUTF8(nameObject);
+    if (!name) return nullptr;
+    cSyntaxTreeNode* node = self->actualNode;
+    if (std::strcmp(name, "type") == 0) return textToPython(node->getType());
+    if (std::strcmp(name, "text") == 0) return textToPython(node->getText());
+    if (std::strcmp(name, "tokenId") == 0) return textToPython(node->getTokenId());
+    if (std::strcmp(name, "firstChild") == 0) return PyCSyntaxTreeNode::wrap(node->firstChild());
+    if (std::strcmp(name, "nextChild") == 0) return PyCSyntaxTreeNode::wrap(node->nextChild());
+    PyErr_SetString(PyExc_AttributeError, name);
+    return nullptr;
+}
+
+PyTypeObject nodeType = [] {
+    PyTypeObject type{};
+    PyVarObject head = {PyObject_HEAD_INIT(nullptr) 0};
+    type.ob_base = head;
+    type.tp_name = "cSyntaxTreeNode";
+    type.tp_basicsize = sizeof(PyCSyntaxTreeNode);
+    type.tp_itemsize = 0;
+    type.tp_dealloc = dealloc;
+    type.tp_getattro = getattro;
+    type.tp_flags = Py_TPFLAGS_DEFAULT;
+    return type;
+}();
+
+}  // namespace
+
+PyObject* textToPython(std::string_view bytes) {
+    return PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
+}
+
+int PyCSyntaxTreeNode::ready() { return PyType_Ready(&nodeType); }
+
+bool PyCSyntaxTreeNode::check(PyObject* object) { return PyObject_TypeCheck(object, &nodeType); }
+
+PyObject* PyCSyntaxTreeNode::wrap(cSyntaxTreeNode* node) {
+    if (!node) Py_RETURN_NONE;
+    auto* self = PyObject_New(PyCSyntaxTreeNode, &nodeType);
+    if (!self) return nullptr;
+    self->actualNode = node;
+    node->reference();
+    return reinterpret_cast<PyObject*>(self);
+}
+
+PyObject* PyCSyntaxTreeNode::new_(PyObject*, PyObject* args, PyObject*) {
+    const char* type = nullptr;
+    const char* text = nullptr;
+    const char* tokenId = nullptr;
+    if (!PyArg_ParseTuple(args, "s|ss:cSyntaxTreeNode", &type, &text, &tokenId)) return nullptr;
+    auto* self = PyObject_New(PyCSyntaxTreeNode, &nodeType);
+    if (!self) return nullptr;
+    auto arg = [](const char* s) { return s ? TextArg(s) : TextArg(); };
+    self->actualNode = cSyntaxTreeNode::create(arg(type), arg(text), arg(tokenId));
+    self->actualNode->reference();
+    return reinterpret_cast<PyObject*>(self);
+}
+
+}  // namespace syntaxtree

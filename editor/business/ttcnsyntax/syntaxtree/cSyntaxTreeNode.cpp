@@ -1,0 +1,119 @@
+#include "cSyntaxTreeNode.h"
+
+#include <cassert>
+
+namespace syntaxtree {
+
+SyntaxTreeNodeList SyntaxTreeNodeList::of(cSyntaxTreeNode* node) {
+    node->next_ = nullptr;
+    return SyntaxTreeNodeList{node, node};
+}
+
+void SyntaxTreeNodeList::CAT(SyntaxTreeNodeList& l1, const SyntaxTreeNodeList& l2) {
+    if (l1.last)
+        l1.last->next_ = l2.first;
+    else
+        l1.first = l2.first;
+    if (l2.last) l1.last = l2.last;
+}
+
+cSyntaxTreeNode* cSyntaxTreeNode::create(TextArg type, TextArg text, TextArg tokenId) {
+    return new cSyntaxTreeNode(Text::copyOf(type), Text::copyOf(text), Text::copyOf(tokenId));
+}
+
+cSyntaxTreeNode* cSyntaxTreeNode::create(Text type, Text text, Text tokenId) {
+    return new cSyntaxTreeNode(std::move(type), std::move(text), std::move(tokenId));
+}
+
+void cSyntaxTreeNode::appendChild(cSyntaxTreeNode* child) {
+    child->parent_ = this;
+    child->previous_ = lastChild_;
+    child->next_ = nullptr;
+    if (lastChild_)
+        lastChild_->next_ = child;
+    else
+        firstChild_ = child;
+    lastChild_ = child;
+}
+
+Node* cSyntaxTreeNode::addChildNode(TextArg type, TextArg text, TextArg tokenId) {
+    cSyntaxTreeNode* child = create(type, text, tokenId);
+    appendChild(child);
+    return child;
+}
+
+void cSyntaxTreeNode::setText(TextArg text) { text_ = Text::copyOf(text); }
+
+void cSyntaxTreeNode::addChildren(const SyntaxTreeNodeList& list) {
+    cSyntaxTreeNode* node = list.first;
+    while (node) {
+        assert(node->parent_ == nullptr && "a node is adopted once");
+        cSyntaxTreeNode* following = node == list.last ? nullptr : node->next_;
+        appendChild(node);
+        node = following;
+    }
+}
+
+void cSyntaxTreeNode::unlinkFromParent() {
+    cSyntaxTreeNode* parent = parent_;
+    if (!parent) return;
+    if (previous_)
+        previous_->next_ = next_;
+    else
+        parent->firstChild_ = next_;
+    if (next_)
+        next_->previous_ = previous_;
+    else
+        parent->lastChild_ = previous_;
+    // The cursor must not be left on a node that is going away: iteration ends there.
+    if (parent->currentChild_ == this) parent->currentChild_ = nullptr;
+    parent_ = previous_ = next_ = nullptr;
+}
+
+void cSyntaxTreeNode::deleteNode() {
+    unlinkFromParent();
+    if (referenceCount_ != 0) return;  // pinned by host objects: stays as a root of its own
+    releaseTree();
+}
+
+void cSyntaxTreeNode::dereference() {
+    if (--referenceCount_ == 0 && parent_ == nullptr) releaseTree();
+}
+
+void cSyntaxTreeNode::releaseTree() {
+    // Iterative, so that the depth of a tree never matters: the children of each released node
+    // are moved up into this node's child list, which is consumed from the head.
+    while (cSyntaxTreeNode* child = firstChild_) {
+        firstChild_ = child->next_;
+        if (!firstChild_) lastChild_ = nullptr;
+        if (child->referenceCount_ != 0) {
+            // Still pinned by a host object: it becomes a root of its own with its subtree.
+            child->parent_ = child->previous_ = child->next_ = nullptr;
+            continue;
+        }
+        if (child->firstChild_) {
+            // Hand the grandchildren to this node (at the tail; order does not matter here).
+            for (cSyntaxTreeNode* grandchild = child->firstChild_; grandchild; grandchild = grandchild->next_)
+                grandchild->parent_ = this;
+            if (lastChild_)
+                lastChild_->next_ = child->firstChild_;
+            else
+                firstChild_ = child->firstChild_;
+            lastChild_ = child->lastChild_;
+        }
+        delete child;
+    }
+    delete this;
+}
+
+cSyntaxTreeNode* cSyntaxTreeNode::firstChild() {
+    currentChild_ = firstChild_;
+    return currentChild_;
+}
+
+cSyntaxTreeNode* cSyntaxTreeNode::nextChild() {
+    if (currentChild_) currentChild_ = currentChild_->next_;
+    return currentChild_;
+}
+
+}  // namespace syntaxtree
