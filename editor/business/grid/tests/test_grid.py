@@ -1,0 +1,278 @@
+"""The grid module as the diagram editor uses it, through the real interpreter."""
+
+import pytest
+
+import grid
+
+INT32_MAX = 2**31 - 1
+INT32_MIN = -(2**31)
+
+
+def cell_box(row, column):
+    return (row, column, row, column)
+
+
+def route(g, start, end, *constraint, start_box=None, end_box=None):
+    """findRoute between two cells whose boxes are the cells themselves unless given."""
+    return g.findRoute(start, start_box or cell_box(*start), end, end_box or cell_box(*end), *constraint)
+
+
+@pytest.fixture
+def g():
+    return grid.Grid()
+
+
+# --- cells ---------------------------------------------------------------------------------
+
+def test_mark_and_unmark_a_box_with_negative_cells(g):
+    assert g.cellIsEmpty(0, 0) == 1
+    assert g.setCells(-3, -5, -1, -4, 1) is None
+    marked = {(r, c) for r in range(-3, 0) for c in range(-5, -3)}
+    for r in range(-4, 1):
+        for c in range(-6, -2):
+            assert g.cellIsEmpty(r, c) == (0 if (r, c) in marked else 1)
+    g.setCells(-3, -5, -1, -4, 0)
+    assert all(g.cellIsEmpty(r, c) == 1 for r, c in marked)
+
+
+def test_any_nonzero_value_adds_one(g):
+    g.setCells(2, 2, 2, 2, 5)
+    g.setCells(2, 2, 2, 2, -7)
+    g.setCells(2, 2, 2, 2, 0)
+    assert g.cellIsEmpty(2, 2) == 0
+    g.setCells(2, 2, 2, 2, 0)
+    assert g.cellIsEmpty(2, 2) == 1
+
+
+def test_inverted_box_changes_nothing(g):
+    g.setCells(5, 0, 4, 3, 1)
+    g.setCells(0, 5, 3, 4, 1)
+    assert all(g.cellIsEmpty(r, c) for r in range(-1, 7) for c in range(-1, 7))
+    g.setCells(5, 0, 4, 3, 0)   # no cell, so no negative count either
+
+
+def test_unmarking_cells_never_marked_is_not_an_error(g):
+    g.setCells(0, 0, 3, 3, 0)
+    assert g.cellIsEmpty(1, 1) == 1
+    g.setCells(1, 1, 1, 1, 1)
+    assert g.cellIsEmpty(1, 1) == 0
+
+
+def test_double_unmark_names_the_last_bad_cell_and_finishes_the_box(g):
+    g.setCells(0, 0, 2, 2, 1)
+    g.setCells(1, 1, 1, 1, 1)
+    g.setCells(2, 2, 2, 2, 1)
+    g.setCells(0, 0, 2, 2, 0)
+    with pytest.raises(grid.GridError) as raised:
+        g.setCells(0, 0, 2, 2, 0)
+    # Row 2 column 2 still had a count, so the last bad cell in row order is (2, 1).
+    assert str(raised.value) == "Negative occupation count for cell (2, 1)!"
+    assert g.cellIsEmpty(1, 1) == 1 and g.cellIsEmpty(2, 2) == 1
+    # The counts stayed at 0: one marking is undone by one unmarking.
+    g.setCells(0, 0, 2, 2, 1)
+    g.setCells(0, 0, 2, 2, 0)
+    assert all(g.cellIsEmpty(r, c) for r in range(3) for c in range(3))
+
+
+def test_count_saturates_at_the_largest_short(g):
+    for _ in range(32768 + 10):
+        g.setCells(0, 0, 0, 0, 1)
+    for _ in range(32767):
+        g.setCells(0, 0, 0, 0, 0)
+    assert g.cellIsEmpty(0, 0) == 1
+    with pytest.raises(grid.GridError, match=r"cell \(0, 0\)"):
+        g.setCells(0, 0, 0, 0, 0)
+
+
+def test_reset_empties_the_grid(g):
+    g.setCells(-10, -10, 10, 10, 1)
+    g.reset()
+    assert all(g.cellIsEmpty(r, c) for r in range(-11, 12) for c in range(-11, 12))
+    g.setCells(0, 0, 0, 0, 0)   # old counts are gone: no error
+
+
+@pytest.mark.parametrize("row, column", [(4, 7), (-3, 0), (INT32_MIN, INT32_MAX)])
+def test_error_text_names_the_cell(g, row, column):
+    g.setCells(row, column, row, column, 1)
+    g.setCells(row, column, row, column, 0)
+    with pytest.raises(grid.GridError) as raised:
+        g.setCells(row, column, row, column, 0)
+    assert str(raised.value) == f"Negative occupation count for cell ({row}, {column})!"
+
+
+def test_boxes_at_both_ends_of_the_range(g):
+    g.setCells(INT32_MAX - 1, INT32_MAX - 1, INT32_MAX, INT32_MAX, 1)
+    g.setCells(INT32_MIN, INT32_MIN, INT32_MIN + 1, INT32_MIN + 1, 1)
+    for a in (INT32_MAX - 1, INT32_MAX):
+        for b in (INT32_MAX - 1, INT32_MAX):
+            assert g.cellIsEmpty(a, b) == 0
+    for a in (INT32_MIN, INT32_MIN + 1):
+        for b in (INT32_MIN, INT32_MIN + 1):
+            assert g.cellIsEmpty(a, b) == 0
+    assert g.cellIsEmpty(INT32_MAX - 2, INT32_MAX) == 1
+
+
+# --- arguments -----------------------------------------------------------------------------
+
+@pytest.mark.parametrize("call", [
+    lambda g: g.cellIsEmpty(2**31, 0),
+    lambda g: g.cellIsEmpty(0, INT32_MIN - 1),
+    lambda g: g.setCells(0, 0, 2**31, 0, 1),
+    lambda g: g.setCells(INT32_MIN - 1, 0, 0, 0, 1),
+    lambda g: g.setCells(0, 0, 0, 0, 2**15),
+    lambda g: g.findRoute((0, 2**31), (0, 0, 0, 0), (5, 5), (5, 5, 5, 5)),
+    lambda g: g.findRoute((0, 0), (0, 0, 0, 0), (5, 5), (5, 5, 5, INT32_MIN - 1)),
+    lambda g: g.cellIsEmpty(2**70, 0),
+])
+def test_values_outside_the_cell_range_raise_overflow(g, call):
+    with pytest.raises(OverflowError):
+        call(g)
+    assert g.cellIsEmpty(0, 0) == 1   # nothing was aliased onto another cell
+
+
+@pytest.mark.parametrize("call", [
+    lambda: grid.Grid(1),
+    lambda g=grid.Grid(): g.reset(1),
+    lambda g=grid.Grid(): g.cellIsEmpty(1),
+    lambda g=grid.Grid(): g.cellIsEmpty(row=1, column=2),
+    lambda g=grid.Grid(): g.setCells(0, 0, 1, 1),
+    lambda g=grid.Grid(): g.setCells(0, 0, 1, 1.5, 1),
+    lambda g=grid.Grid(): g.findRoute((0, 0), (0, 0, 0), (5, 5), (5, 5, 5, 5)),
+    lambda g=grid.Grid(): g.findRoute((0, 0), (0, 0, 0, 0), (5, 5), (5, 5, 5, 5), 1),
+    lambda: type(grid.Grid())(),
+])
+def test_argument_errors(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+def test_module_names():
+    assert issubclass(grid.GridError, Exception)
+    assert grid.GridError.__module__ == "grid" and grid.GridError.__name__ == "GridError"
+    assert type(grid.Grid()).__name__ == "Grid"
+
+
+# --- routes --------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("start, end", [((3, 3), (3, 3)), ((3, 3), (4, 3)), ((3, 3), (4, 4)),
+                                        ((3, 3), (3, 2))])
+def test_no_route_at_distance_zero_or_one(g, start, end):
+    assert route(g, start, end) is None
+
+
+@pytest.mark.parametrize("constraint, expected", [
+    ((), (("v", 0), ("h", 8), ("v", 0))),
+    ((" ",), (("v", 0), ("h", 8), ("v", 0))),
+    (("",), (("v", 0), ("h", 8), ("v", 0))),
+    (("h",), (("v", 0), ("h", 8), ("v", 0))),
+    (("v",), (("h", 4), ("v", 0), ("h", 4))),
+    (("vertical",), (("h", 4), ("v", 0), ("h", 4))),
+])
+def test_constraint_on_an_empty_grid(g, constraint, expected):
+    assert route(g, (5, 2), (5, 10), *constraint) == expected
+
+
+# Start (0, 0), end (8, 20): candidates row 4, column 10, row 2, column 5, row 6, column 15, ...
+# Each obstacle set blocks the candidates before the expected route.
+@pytest.mark.parametrize("obstacles, constraint, expected", [
+    ([], " ", (("v", 4), ("h", 20), ("v", 4))),
+    ([(4, 10)], " ", (("v", 2), ("h", 20), ("v", 6))),
+    ([(4, 10), (2, 5)], " ", (("v", 6), ("h", 20), ("v", 2))),
+    ([(4, 10), (2, 5), (6, 15)], " ", (("v", 3), ("h", 20), ("v", 5))),
+    ([(4, 3)], " ", (("h", 10), ("v", 8), ("h", 10))),
+    ([(4, 3)], "h", (("v", 2), ("h", 20), ("v", 6))),
+    ([(4, 10)], "v", (("h", 5), ("v", 8), ("h", 15))),
+    # every middle row of the first pass crosses column 9, so the second pass goes round it
+    ([(r, 9) for r in range(0, 9)], "h", (("v", 11), ("h", 20), ("v", -3))),
+])
+def test_first_free_candidate_wins(g, obstacles, constraint, expected):
+    for r, c in obstacles:
+        g.setCells(r, c, r, c, 1)
+    assert route(g, (0, 0), (8, 20), constraint) == expected
+
+
+def test_cells_of_the_two_boxes_never_block(g):
+    start_box, end_box = (0, 0, 2, 4), (6, 16, 10, 24)
+    g.setCells(*start_box, 1)
+    g.setCells(*end_box, 1)
+    assert route(g, (1, 2), (9, 20), start_box=start_box, end_box=end_box) == \
+        (("v", 4), ("h", 18), ("v", 4))
+    # The same cells outside the boxes do block: the start cell is walled in.
+    assert route(g, (1, 2), (9, 20)) is None
+
+
+def test_no_middle_line_below_zero(g):
+    # Start and end on row 0 with a wall between them that reaches down to row 10: the only way
+    # round lies on negative rows, which are never proposed.
+    g.setCells(0, 5, 0, 15, 1)
+    g.setCells(0, 10, 10, 10, 1)
+    assert route(g, (0, 0), (0, 20)) is None
+    # With the wall cut back to row 5, the second pass finds row 7 (after rows 0, 5 and 2).
+    g.setCells(6, 10, 10, 10, 0)
+    assert route(g, (0, 0), (0, 20)) == (("v", 7), ("h", 20), ("v", -7))
+
+
+def test_route_across_the_whole_range(g):
+    assert route(g, (0, INT32_MIN), (0, INT32_MAX)) == (("v", 0), ("h", 2**32 - 1), ("v", 0))
+
+
+def test_second_pass_stops_at_the_largest_row(g):
+    g.setCells(INT32_MAX - 11, 10, INT32_MAX, 10, 1)
+    assert route(g, (INT32_MAX - 8, 0), (INT32_MAX, 20), "h") == (("v", -7), ("h", 20), ("v", 15))
+
+
+# --- a diagram -----------------------------------------------------------------------------
+
+def walk(start, segments):
+    """The cells a route passes through, start included."""
+    (r, c), cells = start, [start]
+    for orientation, length in segments:
+        step = 1 if length > 0 else -1
+        for _ in range(abs(length)):
+            if orientation == "v":
+                r += step
+            else:
+                c += step
+            cells.append((r, c))
+    return cells
+
+
+def test_diagram_editing_session(g):
+    # Three symbols and a comment box between the first two.
+    boxes = {"a": (10, 10, 14, 20), "b": (10, 60, 14, 70), "c": (40, 10, 44, 20),
+             "note": (5, 35, 20, 45)}
+    for box in boxes.values():
+        g.setCells(*box, 1)
+
+    # a -> b: the direct row runs through the note, so the route goes round it.
+    segments = route(g, (12, 15), (12, 65), start_box=boxes["a"], end_box=boxes["b"])
+    # Every line of the first pass crosses the note; the second pass goes below it on row 24.
+    assert segments == (("v", 12), ("h", 50), ("v", -12))
+    cells = walk((12, 15), segments)
+    assert cells[-1] == (12, 65)
+
+    # The editor marks the connector's cells outside the symbols.
+    route_cells = [(r, c) for r, c in cells
+                   if not any(b[0] <= r <= b[2] and b[1] <= c <= b[3] for b in boxes.values())]
+    for r, c in route_cells:
+        g.setCells(r, c, r, c, 1)
+    assert all(g.cellIsEmpty(r, c) == 0 for r, c in route_cells)
+
+    # a -> c must not cross the connector just laid.
+    # Column 15 below a is taken now: the route leaves a sideways on column 7.
+    segments_ac = route(g, (12, 15), (42, 15), start_box=boxes["a"], end_box=boxes["c"])
+    assert segments_ac == (("h", -8), ("v", 30), ("h", 8))
+    assert not set(walk((12, 15), segments_ac)) & set(route_cells)
+
+    # Symbol b moves down: its cells and the connector are unmarked, the new place marked.
+    g.setCells(*boxes["b"], 0)
+    for r, c in route_cells:
+        g.setCells(r, c, r, c, 0)
+    boxes["b"] = (40, 60, 44, 70)
+    g.setCells(*boxes["b"], 1)
+    assert all(g.cellIsEmpty(r, c) == 1 for r, c in route_cells)
+    assert g.cellIsEmpty(12, 65) == 1 and g.cellIsEmpty(42, 65) == 0
+
+    # c -> b now runs straight along row 42.
+    assert route(g, (42, 15), (42, 65), start_box=boxes["c"], end_box=boxes["b"]) == \
+        (("v", 0), ("h", 50), ("v", 0))
