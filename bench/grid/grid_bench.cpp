@@ -1,0 +1,143 @@
+// Route search benchmarks of the routing grid.
+//
+// BusyDiagram: 200 symbols on a 400 x 600 grid and 500 connectors between random pairs of them
+// (centre to centre). With lay:1 each route found is laid on the grid (its cells outside the
+// symbols marked), so that later connectors route round earlier ones; with lay:0 only the
+// symbols occupy cells. "found" counts the connectors that got a route.
+//
+// WalledInEnd/D: the end cell lies D rows and D columns away from the start, inside a symbol
+// enclosed by a ring of occupied cells, so that no route exists and every candidate of both
+// passes is tried. The fitted complexity shows how that time grows with D.
+//
+// Run: build/<dir>/bench/grid/grid_bench (configure with -DWB_BENCH=ON).
+#include "Grid.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+using grid::CellBox;
+using grid::CellCoord;
+using grid::Grid;
+
+constexpr std::int32_t kRows = 400;
+constexpr std::int32_t kColumns = 600;
+constexpr int kSymbols = 200;
+constexpr int kConnectors = 500;
+
+bool overlaps(const CellBox& a, const CellBox& b, std::int32_t gap) {
+    return a.topLeft.row - gap <= b.bottomRight.row && b.topLeft.row - gap <= a.bottomRight.row &&
+           a.topLeft.column - gap <= b.bottomRight.column &&
+           b.topLeft.column - gap <= a.bottomRight.column;
+}
+
+CellCoord centre(const CellBox& box) {
+    return {(box.topLeft.row + box.bottomRight.row) / 2,
+            (box.topLeft.column + box.bottomRight.column) / 2};
+}
+
+struct Diagram {
+    std::vector<CellBox> symbols;
+    std::vector<std::pair<int, int>> connectors;
+
+    Diagram() {
+        std::mt19937 random(20240601);
+        auto uniform = [&](std::int32_t low, std::int32_t high) {
+            return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+        };
+        while (symbols.size() < kSymbols) {
+            const std::int32_t height = uniform(3, 6), width = uniform(6, 14);
+            const std::int32_t top = uniform(1, kRows - height - 1);
+            const std::int32_t left = uniform(1, kColumns - width - 1);
+            const CellBox box{{top, left}, {top + height - 1, left + width - 1}};
+            bool free = true;
+            for (const CellBox& other : symbols) free = free && !overlaps(box, other, 2);
+            if (free) symbols.push_back(box);
+        }
+        while (connectors.size() < kConnectors) {
+            const int from = uniform(0, kSymbols - 1), to = uniform(0, kSymbols - 1);
+            if (from != to) connectors.emplace_back(from, to);
+        }
+    }
+
+    void place(Grid& g) const {
+        g.reset();
+        for (const CellBox& box : symbols) g.setCells(box, 1);
+    }
+};
+
+// Marks the cells of a route that lie outside both symbols.
+void lay(Grid& g, CellCoord start, const grid::Route& route, const CellBox& a, const CellBox& b) {
+    std::int64_t row = start.row, column = start.column;
+    for (const grid::Segment& segment : route) {
+        const int step = segment.length < 0 ? -1 : 1;
+        for (std::int64_t i = 0; i < (segment.length < 0 ? -segment.length : segment.length); ++i) {
+            (segment.orientation == 'v' ? row : column) += step;
+            const auto r = static_cast<std::int32_t>(row), c = static_cast<std::int32_t>(column);
+            if (!a.contains(r, c) && !b.contains(r, c)) g.setCells({{r, c}, {r, c}}, 1);
+        }
+    }
+}
+
+void BusyDiagram(benchmark::State& state) {
+    const bool layRoutes = state.range(0) != 0;
+    const Diagram diagram;
+    Grid g;
+    std::int64_t found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        diagram.place(g);
+        found = 0;
+        state.ResumeTiming();
+        for (const auto& [from, to] : diagram.connectors) {
+            const CellBox& a = diagram.symbols[from];
+            const CellBox& b = diagram.symbols[to];
+            const CellCoord start = centre(a), end = centre(b);
+            if (auto route = g.findRoute(start, a, end, b, ' ')) {
+                ++found;
+                if (layRoutes) lay(g, start, *route, a, b);
+            }
+        }
+    }
+    state.counters["routes/s"] =
+        benchmark::Counter(kConnectors, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BusyDiagram)->ArgName("lay")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void WalledInEnd(benchmark::State& state) {
+    const auto distance = static_cast<std::int32_t>(state.range(0));
+    constexpr std::int32_t base = 4096;   // keeps the widened second window on positive lines
+    const CellCoord start{base, base}, end{base + distance, base + distance};
+    const CellBox startBox{{start.row - 1, start.column - 1}, {start.row + 1, start.column + 1}};
+    const CellBox endBox{{end.row - 1, end.column - 1}, {end.row + 1, end.column + 1}};
+    const CellBox ring{{end.row - 2, end.column - 2}, {end.row + 2, end.column + 2}};
+
+    Grid g;
+    g.setCells(startBox, 1);
+    g.setCells(endBox, 1);
+    g.setCells({ring.topLeft, {ring.topLeft.row, ring.bottomRight.column}}, 1);
+    g.setCells({{ring.bottomRight.row, ring.topLeft.column}, ring.bottomRight}, 1);
+    g.setCells({{ring.topLeft.row + 1, ring.topLeft.column}, {ring.bottomRight.row - 1, ring.topLeft.column}}, 1);
+    g.setCells({{ring.topLeft.row + 1, ring.bottomRight.column}, {ring.bottomRight.row - 1, ring.bottomRight.column}}, 1);
+
+    for (auto _ : state) {
+        auto route = g.findRoute(start, startBox, end, endBox, ' ');
+        if (route) state.SkipWithError("the walled-in end was reached");
+        benchmark::DoNotOptimize(route);
+    }
+    state.SetComplexityN(distance);
+}
+BENCHMARK(WalledInEnd)
+    ->RangeMultiplier(2)
+    ->Range(64, 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+}  // namespace
+
+BENCHMARK_MAIN();
