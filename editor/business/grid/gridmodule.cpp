@@ -152,7 +152,7 @@ PyType_Slot PyGrid_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec PyGrid_spec = {
+PyType_Spec PyGrid_typeDescription = {
     "grid.Grid",
     sizeof(PyGrid),
     0,
@@ -183,7 +183,7 @@ PyMODINIT_FUNC PyInit_grid() {
     PyObject* module = PyModule_Create(&grid_module);
     if (!module) return nullptr;
     if (!PyGrid_Type) {
-        PyGrid_Type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&PyGrid_spec));
+        PyGrid_Type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&PyGrid_typeDescription));
         if (!PyGrid_Type) {
             Py_DECREF(module);
             return nullptr;
