@@ -1,0 +1,307 @@
+#include "CommandLine.h"
+#include "LinkPairing.h"
+#include "Output.h"
+#include "XmlText.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+#include <fcntl.h>
+#include <map>
+#include <random>
+#include <tuple>
+#include <unistd.h>
+
+using namespace otfconvert;
+
+namespace {
+
+TEST(Decimal, Classic32BitConversion) {
+    struct Case { const char* text; int32_t value; };
+    for (const Case& c : std::initializer_list<Case>{
+             {"", 0}, {"abc", 0}, {"12", 12}, {"  \t-7", -7}, {"+5", 5}, {"12abc", 12},
+             {"4294967297", 1}, {"-2147483649", 2147483647}, {"2147483648", INT32_MIN}}) {
+        EXPECT_EQ(readDecimal32(c.text), c.value) << c.text;
+    }
+}
+
+TEST(Decimal, Unsigned64BitBounds) {
+    struct Case { const char* text; uint64_t value; };
+    for (const Case& c : std::initializer_list<Case>{
+             {"", 0}, {"x", 0}, {"-1", UINT64_MAX}, {"-0", 0}, {" 42x", 42},
+             {"4294967296", 4294967296ull}, {"2147483648", 2147483648ull},
+             {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", UINT64_MAX},
+             {"99999999999999999999999", UINT64_MAX}, {"-2", UINT64_MAX - 1}}) {
+        EXPECT_EQ(readDecimal64(c.text), c.value) << c.text;
+    }
+}
+
+TEST(IdSet, ListsAreSetsOfTheIdsGiven) {
+    struct Case { const char* text; std::vector<uint32_t> ids; };
+    for (const Case& c : std::initializer_list<Case>{
+             {"3,0,5", {3, 5}}, {"2,", {2}}, {"0", {}}, {"", {}}, {",,7,,7", {7}},
+             {"9,1, 4", {1, 4, 9}}, {"x,4294967295", {4294967295u}}, {"-1", {4294967295u}}}) {
+        IdSet set = IdSet::parse(c.text);
+        EXPECT_EQ(set.ids(), c.ids) << c.text;
+    }
+    IdSet set = IdSet::parse("3,0,5");
+    EXPECT_TRUE(set.contains(3));
+    EXPECT_TRUE(set.contains(5));
+    EXPECT_FALSE(set.contains(0));
+    EXPECT_FALSE(set.contains(4));
+}
+
+CommandLine parse(std::vector<const char*> args) { return parseCommandLine(args); }
+
+TEST(CommandLine, ActionsAndRejectedOptions) {
+    using A = CommandLine::Action;
+    struct Case { std::vector<const char*> args; A action; const char* unknown; };
+    for (const Case& c : std::vector<Case>{
+             {{}, A::Help, ""},
+             {{"-h"}, A::Help, ""},
+             {{"--help", "--bogus"}, A::Help, ""},
+             {{"-V"}, A::Version, ""},
+             {{"--analyse", "-V"}, A::Version, ""},
+             {{"--noproc", "t"}, A::UnknownOption, "--noproc"},
+             {{"--nofgrp"}, A::UnknownOption, "--nofgrp"},
+             {{"-b"}, A::UnknownOption, "-b"},
+             {{"--num", "5"}, A::UnknownOption, "--num"},
+             {{"--time", "1"}, A::UnknownOption, "--time"},
+             {{"-H", "t"}, A::UnknownOption, "-H"},
+             {{"t", "--bogus"}, A::Convert, ""},
+         }) {
+        CommandLine line = parse(c.args);
+        EXPECT_EQ(line.action, c.action) << (c.args.empty() ? "(none)" : c.args[0]);
+        EXPECT_EQ(line.unknownOption, c.unknown);
+    }
+}
+
+TEST(CommandLine, Settings) {
+    CommandLine line = parse({"-b", "100000", "-f", "7", "--num", "2", "-1", "--time",
+                              "4294967296", "8589934592", "--proc", "1,2", "--proc", "3",
+                              "--fgrp", "0", "--analyse", "trace", "-b", "100"});
+    ASSERT_EQ(line.action, CommandLine::Action::Convert);
+    const Settings& s = line.settings;
+    EXPECT_EQ(s.bufferSize, 100000);
+    EXPECT_EQ(s.maxOpenFiles, 7u);
+    EXPECT_EQ(s.firstRecord, 2u);
+    EXPECT_EQ(s.lastRecord, UINT64_MAX);
+    EXPECT_EQ(s.firstTime, 4294967296ull);
+    EXPECT_EQ(s.lastTime, 8589934592ull);
+    ASSERT_TRUE(s.processList);
+    EXPECT_EQ(s.processList->ids(), std::vector<uint32_t>{3});  // a repeated option replaces
+    ASSERT_TRUE(s.groupList);
+    EXPECT_TRUE(s.groupList->empty());
+    EXPECT_TRUE(s.analyse);
+    EXPECT_EQ(s.traceName, "trace");
+    EXPECT_EQ(s.trailing, (std::vector<std::string>{"-b", "100"}));
+
+    CommandLine defaults = parse({"t"});
+    EXPECT_EQ(defaults.settings.bufferSize, 4096);
+    EXPECT_EQ(defaults.settings.maxOpenFiles, 100u);
+    EXPECT_FALSE(defaults.settings.processList);
+    EXPECT_FALSE(defaults.settings.groupList);
+
+    // "-b" is tested before "--help": the help option becomes its value.
+    CommandLine swallowed = parse({"-b", "--help"});
+    EXPECT_EQ(swallowed.action, CommandLine::Action::Convert);
+    EXPECT_FALSE(swallowed.settings.traceName);
+
+    EXPECT_EQ(parse({""}).settings.traceName, "");
+    EXPECT_EQ(parse({"-f", "-1", "t"}).settings.maxOpenFiles, UINT32_MAX);
+}
+
+TEST(CommandLine, HelpTextIsSeventeenPaddedLines) {
+    std::string help = helpText();
+    ASSERT_EQ(help.size(), 17u * 75u);
+    for (size_t line = 0; line < 17; ++line) EXPECT_EQ(help[line * 75 + 74], '\n') << line;
+    EXPECT_TRUE(help.starts_with(" otfconvert - convert OTF traces or parts of them into Halvorn Sekvo  "));
+}
+
+TEST(XmlText, EscapesAndReplacesWhatIsNotWellFormed) {
+    struct Case { std::string in, out; };
+    for (const Case& c : std::vector<Case>{
+             {"plain name", "plain name"},
+             {"a&b<c>", "a&amp;b&lt;c&gt;"},
+             {"say \"hi\" 'x'", "say &quot;hi&quot; 'x'"},
+             {std::string("a\0b", 3), "a?b"},
+             {"\x01\t\n\r\x1f\x7f", "??????"},
+             {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+             {"\xC2\x85", "??"},                       // C1 control
+             {"x\xC3", "x?"},                          // cut sequence
+             {"\xC3(", "?("},                          // missing continuation
+             {"\xC0\xAF", "??"},                       // overlong
+             {"\xE0\x80\xAF", "???"},                  // overlong
+             {"\xED\xA0\x80", "???"},                  // surrogate
+             {"\xEF\xBF\xBE\xEF\xBF\xBF", "??????"},   // not characters
+             {"\xF4\x90\x80\x80", "????"},             // beyond U+10FFFF
+             {"\xF5\xFF\x80", "???"},
+         }) {
+        EXPECT_EQ(attributeText(c.in), c.out) << c.in;
+    }
+}
+
+// The pairing of the first design: 256 slots keyed by tag alone, first free slot first.
+struct SlotPairing {
+    struct Slot { uint32_t tag = 0, link = 0; };
+    std::array<Slot, 256> slots{};
+    uint32_t counter = 0;
+
+    std::optional<uint32_t> send(uint32_t tag) {
+        for (Slot& s : slots)
+            if (s.tag == 0) {
+                s.tag = tag;
+                s.link = ++counter;
+                return s.link;
+            }
+        return std::nullopt;
+    }
+    uint32_t receive(uint32_t tag) {
+        for (Slot& s : slots)
+            if (s.tag == tag) {
+                uint32_t link = s.link;
+                s = Slot{};
+                if (link != 0) return link;
+                break;
+            }
+        return ++counter;
+    }
+};
+
+TEST(LinkPairing, SameNumbersAsTheSlotsWhereTheySuffice) {
+    // Each tag has its own sender and receiver and at most one message in flight; some receives
+    // have no send. Within 256 messages in flight both give the same numbers.
+    std::mt19937 random(8);
+    SlotPairing slots;
+    LinkPairing links;
+    std::vector<bool> inFlight(300, false);
+    uint64_t time = 0;
+    for (int step = 0; step < 20000; ++step) {
+        uint32_t tag = 1 + random() % 300;
+        uint32_t sender = tag % 7, receiver = tag % 11;
+        time += random() % 2;
+        bool doSend = !inFlight[tag - 1] && random() % 4 != 0 &&
+                      std::count(inFlight.begin(), inFlight.end(), true) < 256;
+        if (doSend) {
+            std::optional<uint32_t> expected = slots.send(tag);
+            ASSERT_TRUE(expected);
+            ASSERT_EQ(links.send(time, sender, receiver, tag), *expected) << step;
+            inFlight[tag - 1] = true;
+        } else if (inFlight[tag - 1] || random() % 8 == 0) {
+            // An orphan receive only at a new time stamp: then it waits for no send.
+            if (!inFlight[tag - 1]) ++time;
+            ASSERT_EQ(links.receive(time, sender, receiver, tag), slots.receive(tag)) << step;
+            inFlight[tag - 1] = false;
+        }
+    }
+}
+
+TEST(LinkPairing, BurstOfSendsBeforeTheirReceives) {
+    LinkPairing links;
+    for (uint32_t i = 0; i < 1000; ++i) EXPECT_EQ(links.send(1000 + i, 1, 2, 1 + i % 3), i + 1);
+    EXPECT_EQ(links.inFlight(), 1000u);
+    for (uint32_t i = 0; i < 1000; ++i) EXPECT_EQ(links.receive(5000 + i, 1, 2, 1 + i % 3), i + 1);
+    EXPECT_EQ(links.inFlight(), 0u);
+    EXPECT_EQ(links.receive(9000, 1, 2, 1), 1001u);  // nothing left to pair with
+}
+
+TEST(LinkPairing, MatchesBySenderReceiverAndTag) {
+    LinkPairing links;
+    EXPECT_EQ(links.send(1, 1, 2, 5), 1u);
+    EXPECT_EQ(links.send(2, 3, 2, 5), 2u);
+    EXPECT_EQ(links.send(3, 1, 3, 5), 3u);
+    EXPECT_EQ(links.receive(4, 3, 2, 5), 2u);
+    EXPECT_EQ(links.receive(5, 1, 3, 5), 3u);
+    EXPECT_EQ(links.receive(6, 1, 2, 5), 1u);
+    EXPECT_EQ(links.send(7, 1, 2, 0), 4u);  // tag 0 is a tag like any other
+    EXPECT_EQ(links.send(7, 1, 2, 9), 5u);
+    EXPECT_EQ(links.receive(8, 1, 2, 0), 4u);
+}
+
+TEST(LinkPairing, ReceiveBeforeItsSendAtTheSameTime) {
+    LinkPairing links;
+    EXPECT_EQ(links.receive(10, 1, 2, 7), 1u);
+    EXPECT_EQ(links.receive(10, 1, 2, 7), 2u);
+    EXPECT_EQ(links.send(10, 1, 2, 7), 1u);
+    EXPECT_EQ(links.send(10, 1, 2, 8), 3u);  // another tag does not pair
+    EXPECT_EQ(links.inFlight(), 2u);
+    // At a later time stamp the receive left waiting is forgotten: the send stays pending.
+    EXPECT_EQ(links.send(11, 1, 2, 7), 4u);
+    EXPECT_EQ(links.receive(12, 1, 2, 7), 4u);
+    EXPECT_EQ(links.receive(12, 1, 2, 8), 3u);
+    EXPECT_EQ(links.inFlight(), 0u);
+}
+
+TEST(LinkPairing, AgreesWithQueuesPerKeyUnderChurn) {
+    // Many keys come and go, so the table grows and entries are removed from within probe chains.
+    using Key = std::tuple<uint32_t, uint32_t, uint32_t>;
+    std::map<Key, std::deque<uint32_t>> sends;
+    std::mt19937 random(42);
+    LinkPairing links;
+    uint32_t counter = 0;
+    for (int step = 0; step < 200000; ++step) {
+        Key key{random() % 40, random() % 40, random() % 50};
+        auto [sender, receiver, tag] = key;
+        if (random() % 2) {
+            ASSERT_EQ(links.send(step, sender, receiver, tag), ++counter);
+            sends[key].push_back(counter);
+        } else {
+            auto it = sends.find(key);
+            uint32_t expected;
+            if (it == sends.end()) {
+                expected = ++counter;
+            } else {
+                expected = it->second.front();
+                it->second.pop_front();
+                if (it->second.empty()) sends.erase(it);
+            }
+            ASSERT_EQ(links.receive(step, sender, receiver, tag), expected) << step;
+        }
+    }
+    size_t pending = 0;
+    for (const auto& entry : sends) pending += entry.second.size();
+    EXPECT_EQ(links.inFlight(), pending);
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    return text;
+}
+
+TEST(Output, NumbersTextAndLongWrites) {
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        Output out(fileno(file), 64);
+        std::string longText(1000, 'x');
+        out << "n=" << uint64_t(0) << ' ' << UINT64_MAX << ' ' << uint32_t(4294967295u) << '\n';
+        out << longText << std::string_view("abc", 3);
+        for (int i = 0; i < 100; ++i) out << 'y';
+        EXPECT_TRUE(out.flush());
+        EXPECT_EQ(readAll(fileno(file)), "n=0 18446744073709551615 4294967295\n" + longText + "abc" +
+                                             std::string(100, 'y'));
+    }
+    std::fclose(file);
+}
+
+TEST(Output, RemembersTheFirstFailedWrite) {
+    int fd = open("/dev/full", O_WRONLY);
+    if (fd < 0) GTEST_SKIP() << "no /dev/full";
+    Output out(fd, 64);
+    out << "short";
+    EXPECT_FALSE(out.failed());  // still buffered
+    EXPECT_FALSE(out.flush());
+    EXPECT_TRUE(out.failed());
+    EXPECT_EQ(out.error(), ENOSPC);
+    out << std::string(500, 'z');
+    EXPECT_FALSE(out.flush());
+    close(fd);
+}
+
+}  // namespace
