@@ -17,13 +17,10 @@ std::string_view nameOf(const char* name) { return name ? std::string_view(name)
 
 bool shown(const std::optional<IdSet>& list, uint32_t id) { return !list || list->contains(id); }
 
-template <typename Map>
-std::vector<uint32_t> sortedIds(const Map& names) {
-    std::vector<uint32_t> ids;
-    ids.reserve(names.size());
-    for (const auto& entry : names)
-        if (entry.first != 0) ids.push_back(entry.first);  // id 0 never gets a lifeline
-    std::sort(ids.begin(), ids.end());
+// Id 0 never gets a lifeline.
+std::vector<uint32_t> lifelineIds(const IdMap<std::string>& names) {
+    std::vector<uint32_t> ids = names.sortedIds();
+    if (!ids.empty() && ids.front() == 0) ids.erase(ids.begin());
     return ids;
 }
 
@@ -125,7 +122,7 @@ void Converter::defineProcess(uint32_t process, const char* name) {
     if (ctx_.analyse) {
         out_ << "process:" << process << ':' << nameOf(name) << '\n';
     } else if (shown(ctx_.processList, process)) {
-        processNames_.insert_or_assign(process, attributeText(nameOf(name)));
+        processNames_.assign(process, attributeText(nameOf(name)));
     }
 }
 
@@ -133,13 +130,13 @@ void Converter::defineFunctionGroup(uint32_t group, const char* name) {
     if (ctx_.analyse) {
         out_ << "function_group:" << group << ':' << nameOf(name) << '\n';
     } else if (shown(ctx_.groupList, group)) {
-        groupNames_.insert_or_assign(group, attributeText(nameOf(name)));
+        groupNames_.assign(group, attributeText(nameOf(name)));
     }
 }
 
 void Converter::defineFunction(uint32_t function, const char* name, uint32_t group) {
     if (ctx_.analyse) return;
-    functions_.insert_or_assign(function, Function{group, attributeText(nameOf(name))});
+    functions_.assign(function, Function{group, attributeText(nameOf(name))});
 }
 
 // ---- events ----
@@ -210,14 +207,14 @@ int Converter::handleEndProcess(void* ctx, uint64_t time, uint32_t process, OTF_
 
 void Converter::operation(uint64_t time, uint32_t function, uint32_t process, bool call) {
     if (!processNames_.contains(process)) return;
-    auto f = functions_.find(function);
-    if (f == functions_.end() || !groupNames_.contains(f->second.group)) return;
+    const Function* f = functions_.find(function);
+    if (!f || !groupNames_.contains(f->group)) return;
     beginRow(time);
-    out_ << "<MscEvent lifeline_ids=\"_FG_" << f->second.group << " _LL_" << process;
+    out_ << "<MscEvent lifeline_ids=\"_FG_" << f->group << " _LL_" << process;
     if (call)
-        out_ << "\" event_type=\"OPERATION_CALL\" color=\"#000000\" text=\"" << f->second.name << "\"/>\n";
+        out_ << "\" event_type=\"OPERATION_CALL\" color=\"#000000\" text=\"" << f->name << "\"/>\n";
     else
-        out_ << "\" event_type=\"OPERATION_RETURN\" color=\"#000000\" text=\"(" << f->second.name << ")\"/>\n";
+        out_ << "\" event_type=\"OPERATION_RETURN\" color=\"#000000\" text=\"(" << f->name << ")\"/>\n";
     endRow();
 }
 
@@ -257,11 +254,11 @@ void Converter::endProcess(uint64_t time, uint32_t process) {
 void Converter::writeLifelineOrdering() {
     out_ << "<LifelineOrdering identifiers=\"";
     const char* separator = "";
-    for (uint32_t id : sortedIds(processNames_)) {
+    for (uint32_t id : lifelineIds(processNames_)) {
         out_ << separator << "_LL_" << id;
         separator = " ";
     }
-    for (uint32_t id : sortedIds(groupNames_)) {
+    for (uint32_t id : lifelineIds(groupNames_)) {
         out_ << separator << "_FG_" << id;
         separator = " ";
     }
@@ -272,13 +269,13 @@ void Converter::writeDiagramHeader(uint64_t time) {
     if (headerWritten_) return;
     writeLifelineOrdering();
     beginRow(time);
-    for (uint32_t id : sortedIds(processNames_))
+    for (uint32_t id : lifelineIds(processNames_))
         out_ << "<MscEvent lifeline_ids=\"_LL_" << id
-             << "\" event_type=\"PROCESS_START\" color=\"#000000\" text=\"" << processNames_.at(id)
+             << "\" event_type=\"PROCESS_START\" color=\"#000000\" text=\"" << *processNames_.find(id)
              << "\" background=\"#ffffff\"/>\n";
-    for (uint32_t id : sortedIds(groupNames_))
+    for (uint32_t id : lifelineIds(groupNames_))
         out_ << "<MscEvent lifeline_ids=\"_FG_" << id
-             << "\" event_type=\"PROCESS_START\" color=\"#000000\" text=\"" << groupNames_.at(id)
+             << "\" event_type=\"PROCESS_START\" color=\"#000000\" text=\"" << *groupNames_.find(id)
              << "\" background=\"#ffffff\"/>\n";
     endRow();
     headerWritten_ = true;

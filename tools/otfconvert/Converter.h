@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "IdMap.h"
 #include "LinkPairing.h"
 #include "Output.h"
 
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 namespace otfconvert {
 
@@ -104,9 +104,9 @@ private:
     ConvertContext ctx_;
     Output& out_;
     // Names of the shown processes and function groups, and of every function, by id.
-    std::unordered_map<uint32_t, std::string> processNames_;
-    std::unordered_map<uint32_t, std::string> groupNames_;
-    std::unordered_map<uint32_t, Function> functions_;
+    IdMap<std::string> processNames_;
+    IdMap<std::string> groupNames_;
+    IdMap<Function> functions_;
     LinkPairing links_;
     bool headerWritten_ = false;
     bool stopRequested_ = false;

@@ -9,13 +9,25 @@ Output::Output(int fd, size_t capacity)
     : fd_(fd), capacity_(capacity < 32 ? 32 : capacity), buffer_(new char[capacity_]) {}
 
 Output& Output::operator<<(uint64_t value) {
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char digits[20];
     char* end = digits + sizeof digits;
     char* p = end;
-    do {
-        *--p = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+    while (value >= 100) {
+        unsigned pair = unsigned(value % 100) * 2;
+        value /= 100;
+        *--p = pairs[pair + 1];
+        *--p = pairs[pair];
+    }
+    if (value >= 10) {
+        *--p = pairs[value * 2 + 1];
+        *--p = pairs[value * 2];
+    } else {
+        *--p = char('0' + value);
+    }
     return *this << std::string_view(p, size_t(end - p));
 }
 

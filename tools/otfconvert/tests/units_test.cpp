@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "IdMap.h"
 #include "LinkPairing.h"
 #include "Output.h"
 #include "XmlText.h"
@@ -264,6 +265,24 @@ TEST(LinkPairing, AgreesWithQueuesPerKeyUnderChurn) {
     size_t pending = 0;
     for (const auto& entry : sends) pending += entry.second.size();
     EXPECT_EQ(links.inFlight(), pending);
+}
+
+TEST(IdMap, GrowsWithTheIdsDefinedNotTheirSize) {
+    IdMap<std::string> names;
+    EXPECT_EQ(names.find(0), nullptr);
+    std::vector<uint32_t> ids = {UINT32_MAX, 0, 1, 4294967294u, 1u << 31};
+    for (uint32_t i = 2; i < 3000; i += 3) ids.push_back(i * 2654435761u);
+    for (uint32_t id : ids) names.assign(id, "n" + std::to_string(id));
+    names.assign(1, "replaced");
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(names.size(), ids.size());
+    EXPECT_EQ(names.sortedIds(), ids);
+    for (uint32_t id : ids) {
+        ASSERT_NE(names.find(id), nullptr) << id;
+        EXPECT_EQ(*names.find(id), id == 1 ? "replaced" : "n" + std::to_string(id));
+    }
+    EXPECT_FALSE(names.contains(2));
+    EXPECT_FALSE(names.contains(4294967293u));
 }
 
 std::string readAll(int fd) {
