@@ -24,6 +24,15 @@ std::vector<uint32_t> lifelineIds(const IdMap<std::string>& names) {
     return ids;
 }
 
+// Registers `handler` for `recordType`, checked against the library's type for that record.
+template <typename LibraryType, typename Handler>
+void setHandler(OTF_HandlerArray* handlers, Handler* handler, uint32_t recordType, void* first) {
+    static_assert(std::is_same_v<Handler, LibraryType>, "handler does not match the record");
+    auto generic = reinterpret_cast<void (*)()>(handler);
+    OTF_HandlerArray_setHandler(handlers, reinterpret_cast<OTF_FunctionPointer*>(generic), recordType);
+    OTF_HandlerArray_setFirstHandlerArg(handlers, first, recordType);
+}
+
 }  // namespace
 
 Converter::Converter(const Settings& settings, Output& out) : out_(out) {
@@ -34,15 +43,6 @@ Converter::Converter(const Settings& settings, Output& out) : out_(out) {
     ctx_.processList = settings.processList;
     ctx_.groupList = settings.groupList;
     ctx_.analyse = settings.analyse;
-}
-
-// Registers `handler` for `recordType`, checked against the library's type for that record.
-template <typename LibraryType, typename Handler>
-static void setHandler(OTF_HandlerArray* handlers, Handler* handler, uint32_t recordType, void* first) {
-    static_assert(std::is_same_v<Handler, LibraryType>, "handler does not match the record");
-    auto generic = reinterpret_cast<void (*)()>(handler);
-    OTF_HandlerArray_setHandler(handlers, reinterpret_cast<OTF_FunctionPointer*>(generic), recordType);
-    OTF_HandlerArray_setFirstHandlerArg(handlers, first, recordType);
 }
 
 void Converter::registerHandlers(OTF_HandlerArray* h) {

@@ -34,6 +34,12 @@ int reportOutputFailure(const Output& out) {
     return 1;
 }
 
+// Writes out what is left; a failed write turns `code` into 1, with its message.
+int finishOutput(Output& out, int code) {
+    if (!out.flush()) return reportOutputFailure(out);
+    return code;
+}
+
 int convert(const Settings& settings, Output& out) {
     const std::string& name = *settings.traceName;
     std::unique_ptr<OTF_FileManager, FileManagerCloser> manager(OTF_FileManager_open(settings.maxOpenFiles));
@@ -62,7 +68,7 @@ int convert(const Settings& settings, Output& out) {
         readFailed = OTF_Reader_readEvents(reader.get(), handlers.get()) == OTF_READ_ERROR &&
                      !converter.stopRequested();
     converter.finish();
-    out.flush();
+    out.flush();  // a failure is reported after the reading ones
 
     if (converter.outOfMemory()) {
         std::fprintf(stderr, "%s ERROR: out of memory while reading '%s'\n", programName, name.c_str());
@@ -84,12 +90,10 @@ int main(int argc, char** argv) {
     switch (command.action) {
         case CommandLine::Action::Help:
             out << helpText();
-            out.flush();
-            return 0;
+            return finishOutput(out, 0);
         case CommandLine::Action::Version:
             out << versionText();
-            out.flush();
-            return 0;
+            return finishOutput(out, 0);
         case CommandLine::Action::UnknownOption:
             std::fprintf(stderr, "ERROR: Unknown option %s.\n", command.unknownOption.c_str());
             return 1;
@@ -104,13 +108,11 @@ int main(int argc, char** argv) {
     }
     if (!settings.traceName) {
         out << " no input file specified, abort\n";
-        out.flush();
-        return 1;
+        return finishOutput(out, 1);
     }
     if (settings.maxOpenFiles == 0) {
         out << " there must be at least 1 available filehandle\n";
-        out.flush();
-        return 1;
+        return finishOutput(out, 1);
     }
     return convert(settings, out);
 }

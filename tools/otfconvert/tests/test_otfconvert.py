@@ -465,8 +465,9 @@ def test_read_failure(run, trace, validate):
     assert analysed.out.endswith(b"total_events:0\nmin_time:18446744073709551615\nmax_time:0\n")
 
 
-def test_write_failure(run, trace):
+@pytest.mark.parametrize("args", [[], ["--analyse"], ["-h"], ["-V"]])
+def test_write_failure(run, trace, args):
     with open("/dev/full", "wb") as full:
-        result = run(trace(TWO_PROCESSES), stdout=full)
+        result = run(*args, trace(TWO_PROCESSES), stdout=full)
     assert result.rc == 1
     assert result.err == b"otfconvert ERROR: could not write to standard output: No space left on device\n"
