@@ -1,0 +1,130 @@
+// Internals shared by the functions of the wtxlink module.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "wtxlink.h"
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace wtxlink {
+
+// Target addresses resolved by `load`; 0 until then.
+extern TGT_ADDR_T globalVxTicksAddress;
+extern TGT_ADDR_T globalTraceInfoAddress;
+extern TGT_ADDR_T globalProcessInfoAddress;
+extern TGT_ADDR_T globalActiveQHeadAddress;
+extern TGT_ADDR_T globalSemaphoreInfoAddress;
+
+// A failure of a module function: reaches the caller as WTXError with this message.
+class Failure : public std::runtime_error {
+  public:
+    explicit Failure(const std::string &message) : std::runtime_error(message) {}
+};
+
+// A Python exception is already set.
+struct PythonError {};
+
+// printf-style formatting into a text of any length.
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The platform's text for the last error on the connection.
+std::string lastErrorText();
+
+// "<what>. Error code is: -1 - <last error text>": the tail of most failure messages.
+std::string withErrorCode(const std::string &what);
+
+// A record that the platform handed out; given back when the holder goes away, or earlier
+// with giveBack().
+template <class T>
+class Held {
+  public:
+    explicit Held(T *record = nullptr) : record_(record) {}
+    Held(Held &&other) noexcept : record_(std::exchange(other.record_, nullptr)) {}
+    Held &operator=(Held &&other) noexcept {
+        std::swap(record_, other.record_);
+        return *this;
+    }
+    ~Held() {
+        if (record_)
+            wtxResultFree(wtxh, record_);
+    }
+
+    T *get() const { return record_; }
+    T *operator->() const { return record_; }
+    explicit operator bool() const { return record_ != nullptr; }
+
+    // Gives the record back now; false when the platform refuses it.
+    bool giveBack() { return wtxResultFree(wtxh, std::exchange(record_, nullptr)) != WTX_ERROR; }
+
+  private:
+    T *record_;
+};
+
+// An owned reference to a Python object.
+class Ref {
+  public:
+    Ref() = default;
+    // Takes over a new reference; throws PythonError when it is null.
+    explicit Ref(PyObject *object) : object_(object) {
+        if (!object_)
+            throw PythonError{};
+    }
+    Ref(Ref &&other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    Ref &operator=(Ref &&other) noexcept {
+        std::swap(object_, other.object_);
+        return *this;
+    }
+    ~Ref() { Py_XDECREF(object_); }
+
+    PyObject *get() const { return object_; }
+    PyObject *release() { return std::exchange(object_, nullptr); }
+
+  private:
+    PyObject *object_ = nullptr;
+};
+
+// A str decoded from UTF-8 with surrogateescape, so that no byte of the target is lost.
+Ref text(std::string_view value);
+Ref integer(long value);
+Ref newList();
+void append(const Ref &list, const Ref &item);
+
+template <class... Items>
+Ref listOf(Items &&...items) {
+    Ref list = newList();
+    (append(list, items), ...);
+    return list;
+}
+
+// The message of a reader when its program cannot be run: `program` is the program's text,
+// `error` the platform's error text or the reason the program was not sent.
+using GopherMessage = std::function<std::string(const std::string &program, const std::string &error)>;
+
+// Runs a memory-walk program, renders its answer and gives the answer back.  Throws the
+// reader's gopher message when the program fails, and the give-back message naming `where`
+// when the answer cannot be given back.
+std::string query(const std::string &program, const GopherMessage &onFailure, const char *where);
+
+// The module functions.  Each takes the argument tuple and returns a new reference, or throws.
+PyObject *getTraceInfo(PyObject *args);
+PyObject *getMessageInformation(PyObject *args);
+PyObject *getProcessInformation(PyObject *args);
+PyObject *wtxListProcess(PyObject *args);
+PyObject *wtxGetProcessInstanceQueueId(PyObject *args);
+PyObject *wtxGetProcessInstanceRtosId(PyObject *args);
+PyObject *wtxGetMessageQueueContents(PyObject *args);
+PyObject *wtxGetProcessInstanceSystemState(PyObject *args);
+PyObject *wtxGetProcessInstanceSdlState(PyObject *args);
+PyObject *wtxGetTimers(PyObject *args);
+PyObject *getTimerInformation(PyObject *args);
+PyObject *wtxListSemaphore(PyObject *args);
+PyObject *wtxGetSemaphoreInfo(PyObject *args);
+PyObject *wtxGetSystemTime(PyObject *args);
+
+}  // namespace wtxlink

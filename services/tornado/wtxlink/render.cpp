@@ -1,0 +1,196 @@
+// Rendering of memory-walk answers into ';'-separated text, and picking fields out of it.
+#include "wtxlink.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+HWTX wtxh = nullptr;
+
+namespace {
+
+// Assembles `count` bytes into an integer in the target's byte order: least significant
+// first for a little-endian target, most significant first for any other.
+uint32_t assemble(const unsigned char *bytes, int count, int byteOrder) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        int at = byteOrder == WTX_ENDIAN_LITTLE ? count - 1 - i : i;
+        value = value << 8 | bytes[at];
+    }
+    return value;
+}
+
+// A 64-bit float carried as two words: for a little-endian target the first is the high
+// half, for any other the second.
+double assembleDouble(const unsigned char *bytes, int byteOrder) {
+    uint32_t first = assemble(bytes, 4, byteOrder);
+    uint32_t second = assemble(bytes + 4, 4, byteOrder);
+    uint64_t bits = byteOrder == WTX_ENDIAN_LITTLE ? uint64_t{first} << 32 | second
+                                                   : uint64_t{second} << 32 | first;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void appendFormatted(std::string &out, const char *format, auto value) {
+    char text[64];  // enough for any "%#x" or "%.16g"
+    int n = std::snprintf(text, sizeof text, format, value);
+    out.append(text, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+int formatResult(const WTX_GOPHER_TAPE *pTapeResult, std::string &pFinalResult) {
+    int byteOrder = wtxTargetEndianGet(wtxh);
+    if (!pTapeResult || !pTapeResult->data)
+        return 0;
+    const auto *data = reinterpret_cast<const unsigned char *>(pTapeResult->data);
+    const std::size_t length = pTapeResult->len;
+    std::size_t at = 0;
+    while (at < length) {
+        const int code = data[at++];
+        const std::size_t left = length - at;
+        switch (code) {
+        case WTX_GOPHER_UINT32:
+            if (left < 4)
+                return 0;
+            appendFormatted(pFinalResult, "%#x", assemble(data + at, 4, byteOrder));
+            at += 4;
+            break;
+        case WTX_GOPHER_STRING: {
+            const void *nul = std::memchr(data + at, '\0', left);
+            std::size_t size = nul ? static_cast<const unsigned char *>(nul) - (data + at) : left;
+            pFinalResult.append(reinterpret_cast<const char *>(data + at), size);
+            at += nul ? size + 1 : size;
+            break;
+        }
+        case WTX_GOPHER_UINT16:
+            if (left < 2)
+                return 0;
+            appendFormatted(pFinalResult, "%#x", assemble(data + at, 2, byteOrder));
+            at += 2;
+            break;
+        case WTX_GOPHER_UINT8:
+            if (left < 1)
+                return 0;
+            appendFormatted(pFinalResult, "%#x", unsigned{data[at]});
+            at += 1;
+            break;
+        case WTX_GOPHER_FLOAT32: {
+            if (left < 4)
+                return 0;
+            uint32_t bits = assemble(data + at, 4, byteOrder);
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            appendFormatted(pFinalResult, "%.8g", static_cast<double>(value));
+            at += 4;
+            break;
+        }
+        case WTX_GOPHER_FLOAT64:
+            if (left < 8)
+                return 0;
+            appendFormatted(pFinalResult, "%.16g", assembleDouble(data + at, byteOrder));
+            at += 8;
+            break;
+        case WTX_GOPHER_FLOAT80: {
+            // 10 bytes with 2 of padding, in front for a little-endian target and behind for a
+            // big-endian one; 8 bytes without padding when the byte order is unknown.
+            std::size_t size = byteOrder == WTX_ENDIAN_LITTLE || byteOrder == WTX_ENDIAN_BIG ? 10 : 8;
+            std::size_t skip = byteOrder == WTX_ENDIAN_LITTLE ? 2 : 0;
+            if (left < size)
+                return 0;
+            appendFormatted(pFinalResult, "%.16g", assembleDouble(data + at + skip, byteOrder));
+            at += size;
+            break;
+        }
+        default:
+            break;
+        }
+        pFinalResult += ';';
+    }
+    return 0;
+}
+
+void getFieldFromString(std::string_view sourceString, short fieldNumber, char separator,
+                        std::string &resultString) {
+    resultString.clear();
+    if (fieldNumber < 0)
+        return;
+    std::size_t at = 0;
+    for (; fieldNumber > 0 && at < sourceString.size(); ++at)
+        if (sourceString[at] == separator)
+            --fieldNumber;
+    if (fieldNumber > 0)
+        return;
+    std::size_t end = sourceString.find(separator, at);
+    resultString.assign(sourceString.substr(at, end == std::string_view::npos ? end : end - at));
+}
+
+namespace wtxlink {
+
+std::vector<std::string> fieldsByPosition(std::string_view rendering) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 0;;) {
+        std::size_t end = rendering.find(';', at);
+        if (end == std::string_view::npos) {
+            fields.emplace_back(rendering.substr(at));
+            return fields;
+        }
+        fields.emplace_back(rendering.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
+std::vector<std::string> splitFields(std::string_view rendering) {
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    while (true) {
+        at = rendering.find_first_not_of(';', at);
+        if (at == std::string_view::npos)
+            break;
+        std::size_t end = rendering.find(';', at);
+        if (end == std::string_view::npos)
+            end = rendering.size();
+        fields.emplace_back(rendering.substr(at, end - at));
+        at = end;
+    }
+    return fields;
+}
+
+uint32_t wordOf(std::string_view text) {
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    uint32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return error == std::errc() ? value : 0;
+}
+
+std::string hexWord(uint32_t value) {
+    std::string text;
+    appendFormatted(text, "%#x", value);
+    return text;
+}
+
+bool isTargetAddress(std::string_view text) {
+    auto digitsOnly = [](std::string_view digits, auto isDigit) {
+        for (char c : digits)
+            if (!isDigit(static_cast<unsigned char>(c)))
+                return false;
+        return !digits.empty();
+    };
+    if (text.starts_with("0x")) {
+        std::string_view digits = text.substr(2);
+        return digits.size() <= 8 && digitsOnly(digits, [](int c) { return std::isxdigit(c); });
+    }
+    if (!digitsOnly(text, [](int c) { return std::isdigit(c); }))
+        return false;
+    uint32_t value;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace wtxlink

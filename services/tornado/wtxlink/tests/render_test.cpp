@@ -1,0 +1,147 @@
+// Rendering of answers and picking of fields.
+#include "wtxlink.h"
+#include "wtxsim.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+// A connection to a target of the given byte order, for formatResult to ask.
+class Connected {
+  public:
+    explicit Connected(int byteOrder) {
+        wtxsim::reset();
+        wtxsim::addServer("board", byteOrder);
+        EXPECT_EQ(wtxInitialize(&wtxh), WTX_OK);
+        EXPECT_EQ(wtxToolAttach(wtxh, "board", "tests"), WTX_OK);
+    }
+    ~Connected() {
+        wtxTerminate(wtxh);
+        wtxh = nullptr;
+    }
+};
+
+std::string render(const std::string &bytes, std::size_t length, std::string into = "") {
+    std::string data = bytes;
+    WTX_GOPHER_TAPE tape{static_cast<uint16_t>(length), data.data()};
+    EXPECT_EQ(formatResult(&tape, into), 0);
+    return into;
+}
+
+std::string render(const std::string &bytes) { return render(bytes, bytes.size()); }
+
+TEST(FormatResult, RendersEveryItemCodeInEitherByteOrder) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::string big, little, unknown;
+    };
+    const Case cases[] = {
+        {"32-bit words, zero without prefix, and a text",
+         "\0\0\0\0\0"s + "\0\0\0\0\x1a"s + "\1abc\0"s, "0;0x1a;abc;", "0;0x1a000000;abc;", "0;0x1a;abc;"},
+        {"32-bit all bits set", "\0\xff\xff\xff\xff"s, "0xffffffff;", "0xffffffff;", "0xffffffff;"},
+        {"16-bit", "\2\x12\x34"s, "0x1234;", "0x3412;", "0x1234;"},
+        {"16-bit with the top bit set", "\2\x80\x00"s, "0x8000;", "0x80;", "0x8000;"},
+        {"8-bit stays unsigned", "\3\xff\3\0"s, "0xff;0;", "0xff;0;", "0xff;0;"},
+        {"32-bit float", "\4\x3f\xc0\0\0"s + "\4\0\0\xc0\x3f"s, "1.5;6.8964904e-41;",
+         "6.8964904e-41;1.5;", "1.5;6.8964904e-41;"},
+        {"text with an empty text", "\1\0\1x\0"s, ";x;", ";x;", ";x;"},
+        {"unknown code renders an empty field", "\x09\0\0\0\0\1"s, ";0x1;", ";0x1000000;", ";0x1;"},
+    };
+    for (int order : {WTX_ENDIAN_BIG, WTX_ENDIAN_LITTLE, WTX_ENDIAN_UNKNOWN}) {
+        Connected connection(order);
+        for (const Case &c : cases) {
+            const std::string &expected = order == WTX_ENDIAN_BIG      ? c.big
+                                          : order == WTX_ENDIAN_LITTLE ? c.little
+                                                                       : c.unknown;
+            EXPECT_EQ(render(c.bytes), expected) << c.what << ", byte order " << order;
+        }
+    }
+}
+
+TEST(FormatResult, Reads64BitFloatsInTheTapesWordOrder) {
+    // 2.5 is 0x40040000 00000000.
+    const std::string highWordBig = "\x40\x04\0\0"s, highWordLittle = "\0\0\x04\x40"s, low = "\0\0\0\0"s;
+    {
+        Connected connection(WTX_ENDIAN_LITTLE);
+        EXPECT_EQ(render("\5"s + highWordLittle + low), "2.5;");
+        EXPECT_EQ(render("\6\xee\xee"s + highWordLittle + low + "\3\1"s), "2.5;0x1;");
+    }
+    {
+        Connected connection(WTX_ENDIAN_BIG);
+        EXPECT_EQ(render("\5"s + low + highWordBig), "2.5;");
+        EXPECT_EQ(render("\6"s + low + highWordBig + "\xee\xee\3\1"s), "2.5;0x1;");
+    }
+    {
+        Connected connection(WTX_ENDIAN_UNKNOWN);
+        EXPECT_EQ(render("\6"s + low + highWordBig + "\3\1"s), "2.5;0x1;");  // no padding
+    }
+}
+
+TEST(FormatResult, NeverReadsPastTheAnswersLength) {
+    Connected connection(WTX_ENDIAN_BIG);
+    EXPECT_EQ(render(""), "");
+    EXPECT_EQ(render("", 0, "kept;"), "kept;");            // appends to what is there
+    EXPECT_EQ(render("\0\0\0\0\x01\0\0\0"s), "0x1;");       // a word cut short ends the rendering
+    EXPECT_EQ(render("\1abc"s), "abc;");                   // a text without its NUL
+    EXPECT_EQ(render("\1abcdef\0"s, 4), "abc;");           // the length cuts the text
+    EXPECT_EQ(render("\0\0\0\0\x01\0\0\0\0\x02"s, 5), "0x1;");
+    for (char code : {'\2', '\3', '\4', '\5', '\6'})
+        EXPECT_EQ(render("\1a\0"s + code), "a;") << int(code);
+    WTX_GOPHER_TAPE empty{3, nullptr};
+    std::string out;
+    EXPECT_EQ(formatResult(&empty, out), 0);
+    EXPECT_EQ(out, "");
+}
+
+TEST(GetFieldFromString, PicksFieldsByPosition) {
+    struct Case {
+        const char *source;
+        short field;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"a;;c;", 0, "a"}, {"a;;c;", 1, ""}, {"a;;c;", 2, "c"}, {"a;;c;", 3, ""},
+        {"a;;c;", 4, ""},  {"a;;c;", -1, ""}, {"", 0, ""},      {"only", 0, "only"},
+        {"only", 1, ""},   {"x;name with blanks;y", 1, "name with blanks"},
+    };
+    for (const Case &c : cases) {
+        std::string result = "stale";
+        getFieldFromString(c.source, c.field, ';', result);
+        EXPECT_EQ(result, c.expected) << c.source << " field " << c.field;
+    }
+    std::string result;
+    getFieldFromString("1,2,3", 2, ',', result);
+    EXPECT_EQ(result, "3");
+}
+
+TEST(Fields, SplitOneAfterAnotherOrByPosition) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(wtxlink::splitFields(";;0x1;;abc;0;"), (V{"0x1", "abc", "0"}));
+    EXPECT_EQ(wtxlink::splitFields(""), V{});
+    EXPECT_EQ(wtxlink::splitFields(";;;"), V{});
+    EXPECT_EQ(wtxlink::fieldsByPosition("a;;c;"), (V{"a", "", "c", ""}));
+    EXPECT_EQ(wtxlink::fieldsByPosition(""), V{""});
+}
+
+TEST(Fields, WordsOfRenderedValues) {
+    EXPECT_EQ(wtxlink::wordOf("0x1a"), 0x1au);
+    EXPECT_EQ(wtxlink::wordOf("0"), 0u);
+    EXPECT_EQ(wtxlink::wordOf(""), 0u);
+    EXPECT_EQ(wtxlink::wordOf("0xffffffff"), 0xffffffffu);
+    EXPECT_EQ(wtxlink::signedWordOf("0x80000000"), INT32_MIN);
+    EXPECT_EQ(wtxlink::hexWord(0), "0");
+    EXPECT_EQ(wtxlink::hexWord(0xdeadbeef), "0xdeadbeef");
+}
+
+TEST(Fields, OnlyAddressesMayGoIntoPrograms) {
+    for (const char *good : {"0", "123", "4294967295", "0x0", "0xdeadBEEF", "0x12345678", "007"})
+        EXPECT_TRUE(wtxlink::isTargetAddress(good)) << good;
+    for (const char *bad : {"", "0x", "0x123456789", "4294967296", "-1", " 0x10", "0x10 ",
+                            "0x10 @ 0", "0X10", "1e3", "0x10}", "0x1000 * { @ }", "12a", "+4"})
+        EXPECT_FALSE(wtxlink::isTargetAddress(bad)) << bad;
+}
+
+}  // namespace
