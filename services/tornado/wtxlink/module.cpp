@@ -228,6 +228,8 @@ PyObject *entry(PyObject *, PyObject *args) {
     } catch (const PythonError &) {
     } catch (const std::bad_alloc &) {
         PyErr_NoMemory();
+    } catch (const std::exception &e) {
+        raise(e.what());
     }
     return nullptr;
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 using namespace std::string_literals;
@@ -23,9 +26,12 @@ class Connected {
     }
 };
 
+// Renders the first `length` bytes, held in a buffer of exactly that size so that the sanitizer
+// sees any read past the answer's length.
 std::string render(const std::string &bytes, std::size_t length, std::string into = "") {
-    std::string data = bytes;
-    WTX_GOPHER_TAPE tape{static_cast<uint16_t>(length), data.data()};
+    auto data = std::make_unique<char[]>(length);
+    std::copy_n(bytes.data(), length, data.get());
+    WTX_GOPHER_TAPE tape{static_cast<uint16_t>(length), length ? data.get() : nullptr};
     EXPECT_EQ(formatResult(&tape, into), 0);
     return into;
 }

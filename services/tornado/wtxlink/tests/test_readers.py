@@ -297,3 +297,11 @@ def test_a_cyclic_process_list_cannot_hang_the_debugger(attached):
     targetsim.writeWord(SERVER, first + 0x28, first)
     with pytest.raises(wtxlink.WTXError, match="^gopher error in wtxGetProcessInstanceSdlState: "):
         wtxlink.getProcessInstanceSdlState("0x1")
+
+
+def test_long_error_texts_are_passed_whole(attached, faults):
+    text = "target server says: " + "%s%n" * 2000
+    faults.next("wtxGopherEval", text)
+    with pytest.raises(wtxlink.WTXError) as error:
+        wtxlink.getSystemTime()
+    assert str(error.value) == "gopher error in wtxGetSystemTime: " + text
