@@ -21,14 +21,14 @@ class Text {
 public:
     Text() = default;  // the null text
 
-    // A private copy of the given bytes (null stays null).
-    static Text copyOf(TextArg bytes) {
-        if (!bytes) return Text();
-        Buffer* buffer = Buffer::create(bytes->size());
-        if (!bytes->empty()) std::memcpy(buffer->bytes(), bytes->data(), bytes->size());
-        return Text(buffer, buffer->bytes(), bytes->size());
+    // A private copy of the given bytes.
+    static Text copyOf(std::string_view bytes) {
+        Buffer* buffer = Buffer::create(bytes.size());
+        if (!bytes.empty()) std::memcpy(buffer->bytes(), bytes.data(), bytes.size());
+        return Text(buffer, buffer->bytes(), bytes.size());
     }
-    static Text copyOf(std::string_view bytes) { return copyOf(TextArg(bytes)); }
+    // A private copy of a text that may be absent (null stays null).
+    static Text copyOfArg(TextArg bytes) { return bytes ? copyOf(*bytes) : Text(); }
 
     // A text over storage that lives as long as the program (string literals).
     static Text literal(std::string_view bytes) { return Text(nullptr, bytes.data(), bytes.size()); }

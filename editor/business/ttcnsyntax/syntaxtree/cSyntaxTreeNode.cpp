@@ -17,8 +17,18 @@ void SyntaxTreeNodeList::CAT(SyntaxTreeNodeList& l1, const SyntaxTreeNodeList& l
     if (l2.last) l1.last = l2.last;
 }
 
+void SyntaxTreeNodeList::deleteNodes(const SyntaxTreeNodeList& list) {
+    cSyntaxTreeNode* node = list.first;
+    while (node) {
+        cSyntaxTreeNode* following = node == list.last ? nullptr : node->next_;
+        node->next_ = nullptr;
+        node->deleteNode();
+        node = following;
+    }
+}
+
 cSyntaxTreeNode* cSyntaxTreeNode::create(TextArg type, TextArg text, TextArg tokenId) {
-    return new cSyntaxTreeNode(Text::copyOf(type), Text::copyOf(text), Text::copyOf(tokenId));
+    return new cSyntaxTreeNode(Text::copyOfArg(type), Text::copyOfArg(text), Text::copyOfArg(tokenId));
 }
 
 cSyntaxTreeNode* cSyntaxTreeNode::create(Text type, Text text, Text tokenId) {
@@ -42,7 +52,7 @@ Node* cSyntaxTreeNode::addChildNode(TextArg type, TextArg text, TextArg tokenId)
     return child;
 }
 
-void cSyntaxTreeNode::setText(TextArg text) { text_ = Text::copyOf(text); }
+void cSyntaxTreeNode::setText(TextArg text) { text_ = Text::copyOfArg(text); }
 
 void cSyntaxTreeNode::addChildren(const SyntaxTreeNodeList& list) {
     cSyntaxTreeNode* node = list.first;

@@ -39,6 +39,8 @@ struct SyntaxTreeNodeList {
     static SyntaxTreeNodeList of(cSyntaxTreeNode* node);
     // Splices l2 after l1 (l2 itself is left as it is, so both then share l2's nodes).
     static void CAT(SyntaxTreeNodeList& l1, const SyntaxTreeNodeList& l2);
+    // Releases the nodes of a list that were never adopted.
+    static void deleteNodes(const SyntaxTreeNodeList& list);
 };
 
 // The native node: type, text and token id, its place in its parent's child list, its own child
@@ -55,6 +57,8 @@ public:
 
     Node* addChildNode(TextArg type, TextArg text, TextArg tokenId) override;
     void setText(TextArg text) override;
+    // Replaces the text by one that may share storage with other nodes.
+    void setSharedText(Text text) { text_ = std::move(text); }
     void deleteNode() override;
 
     // Appends the nodes of the list, in order, to the child list (they are adopted, not copied).

@@ -1,0 +1,749 @@
+#include "Parser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+namespace glr {
+
+using syntaxtree::cSyntaxTreeNode;
+using syntaxtree::SyntaxTreeNodeList;
+using syntaxtree::Text;
+
+namespace {
+
+constexpr std::uint32_t noProduction = 0xffffffffu;
+constexpr std::uint32_t commitInterval = 32;  // tokens between two runs of actions on a single stack
+
+// Fixed-size blocks recycled through free lists, one list per size in words.
+class Pool {
+public:
+    Pool() = default;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+    ~Pool() {
+        for (void* chunk : chunks_) ::operator delete(chunk);
+    }
+    void* allocate(std::size_t bytes) {
+        std::size_t words = (bytes + 7) / 8;
+        if (words >= free_.size()) free_.resize(words + 1, nullptr);
+        if (void* block = free_[words]) {
+            free_[words] = *static_cast<void**>(block);
+            return block;
+        }
+        std::size_t size = words * 8;
+        if (left_ < size) {
+            std::size_t chunkSize = std::max<std::size_t>(size, 256 * 1024);
+            chunks_.push_back(::operator new(chunkSize));
+            next_ = static_cast<char*>(chunks_.back());
+            left_ = chunkSize;
+        }
+        void* block = next_;
+        next_ += size;
+        left_ -= size;
+        return block;
+    }
+    void release(void* block, std::size_t bytes) {
+        std::size_t words = (bytes + 7) / 8;
+        *static_cast<void**>(block) = free_[words];
+        free_[words] = block;
+    }
+
+private:
+    std::vector<void*> chunks_;
+    std::vector<void*> free_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+// A parse node: one derivation of a symbol over a stretch of text, or a token. Derivations of
+// the same symbol with the same start and the same start of the following token are merged:
+// the better one stays, a worse one is dropped, an equally good one is kept as a tie.
+struct PNode {
+    std::uint32_t symbol;
+    std::uint32_t production;  // noProduction for a token
+    std::uint32_t start, end;  // end: after the last character (the next token's start when empty)
+    std::int32_t line;         // line at start
+    std::uint32_t height;
+    std::uint32_t refs;
+    std::uint32_t itemCount;   // groups, once committed: number of items
+    std::uint32_t markA, markB;
+    std::uint16_t childCount;
+    std::uint16_t capacity;  // children the block was allocated for
+    bool committed;
+    bool expanded;
+    PNode* latest;  // the derivation that replaced this one, if any
+    PNode* tie;     // an equally good derivation
+    SyntaxTreeNodeList value;
+    PNode* children[1];  // childCount entries
+
+    static std::size_t bytes(std::size_t children) {
+        return offsetof(PNode, children) + sizeof(PNode*) * std::max<std::size_t>(children, 1);
+    }
+};
+
+struct StackNode;
+struct Link {
+    StackNode* to;
+    PNode* node;
+    Link* next;
+};
+struct StackNode {
+    std::uint32_t state;
+    std::uint32_t level;
+    std::uint32_t refs;
+    bool processed;  // its reductions have been queued at this level
+    Link* links;
+};
+
+PNode* resolve(PNode* node) {
+    while (node->latest) node = node->latest;
+    return node;
+}
+
+}  // namespace
+
+// State of one parse.
+struct Parser::Run {
+    Run(Parser& parser, const Text& source, cSyntaxTreeNode* root)
+        : parser(parser), tables(parser.tables_), source(source), text(source.view()), root(root),
+          scanner(parser.vocabulary_, text) {
+        const std::uint32_t states = tables.stateCount();
+        headOf[0].assign(states, nullptr);
+        headOf[1].assign(states, nullptr);
+        headStamp[0].assign(states, 0);
+        headStamp[1].assign(states, 0);
+    }
+
+    ~Run() {
+        for (StackNode* head : heads) release(head);
+        heads.clear();
+        if (acceptNode) release(acceptNode);
+    }
+
+    Parser& parser;
+    const ParserTables& tables;
+    const Text& source;
+    std::string_view text;
+    cSyntaxTreeNode* root;
+    Scanner scanner;
+    Pool pool;
+
+    // The current level: the stack heads before the token at `token`.
+    std::uint32_t level = 0;
+    Token token{};
+    std::vector<StackNode*> heads;  // owning
+    std::vector<StackNode*> headOf[2];
+    std::vector<std::uint32_t> headStamp[2];
+    std::uint32_t lastCommitLevel = 0;
+    PNode* acceptNode = nullptr;
+    StackNode* bottom = nullptr;
+
+    // Reductions waiting to run at this level.
+    struct Task {
+        StackNode* head;
+        std::uint32_t production;
+        Link* required;  // only paths through this link, or all when null
+    };
+    std::deque<Task> tasks;
+    std::deque<StackNode*> toProcess;
+
+    // Derivations made at this level, by (symbol, start).
+    struct Slot {
+        std::uint64_t key;
+        PNode* node;
+        std::uint32_t stamp;
+    };
+    std::vector<Slot> slots = std::vector<Slot>(1024, Slot{0, nullptr, 0});
+    std::uint32_t slotStamp = 1;
+    std::uint32_t slotCount = 0;
+
+    std::uint32_t walkStamp = 0;
+    std::vector<PNode*> walkStack, sideX, sideY;
+    std::vector<Text> lineTexts;
+    std::unordered_map<std::int32_t, Text> otherLineTexts;
+
+    // ---- memory ------------------------------------------------------------------------------
+
+    PNode* newPNode(std::uint32_t symbol, std::uint32_t production, std::uint16_t childCount) {
+        auto* node = static_cast<PNode*>(pool.allocate(PNode::bytes(childCount)));
+        node->symbol = symbol;
+        node->production = production;
+        node->refs = 0;
+        node->itemCount = 0;
+        node->markA = node->markB = 0;
+        node->childCount = childCount;
+        node->capacity = childCount;
+        node->committed = false;
+        node->expanded = false;
+        node->latest = nullptr;
+        node->tie = nullptr;
+        node->value = SyntaxTreeNodeList{};
+        return node;
+    }
+
+    // Releases a parse node whose count dropped to zero, and what only it held.
+    void release(PNode* node) {
+        walkStack.clear();
+        walkStack.push_back(node);
+        while (!walkStack.empty()) {
+            PNode* n = walkStack.back();
+            walkStack.pop_back();
+            if (--n->refs != 0) continue;
+            for (std::uint16_t i = 0; i < n->childCount; ++i) walkStack.push_back(n->children[i]);
+            if (n->latest) walkStack.push_back(n->latest);
+            if (n->tie) walkStack.push_back(n->tie);
+            if (!n->value.empty()) SyntaxTreeNodeList::deleteNodes(n->value);
+            pool.release(n, PNode::bytes(n->capacity));
+        }
+    }
+    static PNode* hold(PNode* node) {
+        node->refs++;
+        return node;
+    }
+
+    StackNode* newStackNode(std::uint32_t state, std::uint32_t atLevel) {
+        auto* node = static_cast<StackNode*>(pool.allocate(sizeof(StackNode)));
+        *node = StackNode{state, atLevel, 0, false, nullptr};
+        return node;
+    }
+    static StackNode* hold(StackNode* node) {
+        node->refs++;
+        return node;
+    }
+    void release(StackNode* node) {
+        std::vector<StackNode*> pending{node};
+        while (!pending.empty()) {
+            StackNode* n = pending.back();
+            pending.pop_back();
+            if (--n->refs != 0) continue;
+            for (Link* link = n->links; link;) {
+                Link* following = link->next;
+                pending.push_back(link->to);
+                release(link->node);
+                pool.release(link, sizeof(Link));
+                link = following;
+            }
+            pool.release(n, sizeof(StackNode));
+        }
+    }
+    Link* addLink(StackNode* from, StackNode* to, PNode* node) {
+        auto* link = static_cast<Link*>(pool.allocate(sizeof(Link)));
+        *link = Link{hold(to), hold(node), nullptr};
+        // Appended, so that paths are found in the order the links were made.
+        Link** tail = &from->links;
+        while (*tail) tail = &(*tail)->next;
+        *tail = link;
+        return link;
+    }
+
+    // ---- heads of the current and the next level ---------------------------------------------
+
+    StackNode* headAt(std::uint32_t lvl, std::uint32_t state) {
+        std::uint32_t side = lvl & 1;
+        return headStamp[side][state] == lvl + 1 ? headOf[side][state] : nullptr;
+    }
+    void setHead(std::uint32_t lvl, std::uint32_t state, StackNode* node) {
+        std::uint32_t side = lvl & 1;
+        headStamp[side][state] = lvl + 1;
+        headOf[side][state] = node;
+    }
+
+    // ---- merging of derivations ---------------------------------------------------------------
+
+    std::uint64_t slotKey(std::uint32_t symbol, std::uint32_t start) { return (std::uint64_t{symbol} << 32) | start; }
+
+    Slot& findSlot(std::uint64_t key) {
+        std::size_t mask = slots.size() - 1;
+        std::size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+        while (slots[i].stamp == slotStamp && slots[i].key != key) i = (i + 1) & mask;
+        return slots[i];
+    }
+    void insertSlot(std::uint64_t key, PNode* node) {
+        if ((slotCount + 1) * 2 > slots.size()) {
+            std::vector<Slot> old(slots.size() * 2, Slot{0, nullptr, 0});
+            old.swap(slots);
+            for (const Slot& s : old)
+                if (s.stamp == slotStamp) findSlot(s.key) = s;
+        }
+        Slot& slot = findSlot(key);
+        if (slot.stamp != slotStamp) ++slotCount;
+        slot = Slot{key, node, slotStamp};
+    }
+    void newLevelSlots() {
+        if (++slotStamp == 0) {
+            for (Slot& s : slots) s.stamp = 0;
+            slotStamp = 1;
+        }
+        slotCount = 0;
+    }
+
+    // Greediness: -1 when x wins, 1 when y wins, 0 when undecided.
+    int compareGreediness(PNode* x, PNode* y) {
+        ++walkStamp;
+        collect(y, &PNode::markB, sideY);
+        collect(x, &PNode::markA, sideX);
+        auto unshared = [&](std::vector<PNode*>& side, std::uint32_t PNode::*otherMark) {
+            side.erase(std::remove_if(side.begin(), side.end(), [&](PNode* n) { return n->*otherMark == walkStamp; }),
+                       side.end());
+            std::stable_sort(side.begin(), side.end(), [](const PNode* a, const PNode* b) {
+                if (a->start != b->start) return a->start < b->start;
+                if (a->symbol != b->symbol) return a->symbol < b->symbol;
+                return a->end < b->end;
+            });
+        };
+        unshared(sideX, &PNode::markB);
+        unshared(sideY, &PNode::markA);
+        std::size_t ix = 0, iy = 0;
+        while (ix < sideX.size() && iy < sideY.size()) {
+            const PNode* a = sideX[ix];
+            const PNode* b = sideY[iy];
+            if (a->start != b->start) {
+                (a->start < b->start ? ix : iy)++;
+            } else if (a->symbol != b->symbol) {
+                (a->symbol < b->symbol ? ix : iy)++;
+            } else if (a->end != b->end) {
+                return a->end > b->end ? -1 : 1;
+            } else if (a->childCount != b->childCount) {
+                return a->childCount < b->childCount ? -1 : 1;
+            } else {
+                ++ix, ++iy;
+            }
+        }
+        return 0;
+    }
+
+    // The nodes reachable from `from` through the current derivations, marked with this walk.
+    void collect(PNode* from, std::uint32_t PNode::*mark, std::vector<PNode*>& out) {
+        out.clear();
+        walkStack.clear();
+        walkStack.push_back(from);
+        from->*mark = walkStamp;
+        while (!walkStack.empty()) {
+            PNode* n = walkStack.back();
+            walkStack.pop_back();
+            out.push_back(n);
+            if (n->committed) continue;
+            for (std::uint16_t i = 0; i < n->childCount; ++i) {
+                PNode* child = resolve(n->children[i]);
+                if (child->*mark == walkStamp) continue;
+                child->*mark = walkStamp;
+                walkStack.push_back(child);
+            }
+        }
+    }
+
+    // -1 when x is the better derivation, 1 when y is, 0 when neither.
+    int compare(PNode* x, PNode* y) {
+        int result = compareGreediness(x, y);
+        if (result != 0) return result;
+        if (x->height != y->height) return x->height < y->height ? -1 : 1;
+        return 0;
+    }
+
+    static bool sameDerivation(PNode* d, std::uint32_t production, PNode* const* kids, std::uint16_t count) {
+        if (d->production != production || d->childCount != count) return false;
+        for (std::uint16_t i = 0; i < count; ++i)
+            if (resolve(d->children[i]) != kids[i]) return false;
+        return true;
+    }
+
+    // The parse node for a reduction of `production` over `kids` (resolved), merged with the
+    // derivations of the same symbol and start made at this level.
+    PNode* derive(std::uint32_t production, PNode* const* kids, std::uint16_t count) {
+        const ParserTables::ProductionInfo& info = tables.production(production);
+        std::uint32_t start = count ? kids[0]->start : token.start;
+        std::uint64_t key = slotKey(info.lhs, start);
+        Slot& slot = findSlot(key);
+        PNode* existing = slot.stamp == slotStamp ? slot.node : nullptr;
+        if (existing) {
+            for (PNode* d = existing; d; d = d->tie)
+                if (sameDerivation(d, production, kids, count)) return existing;
+        }
+        PNode* node = newPNode(info.lhs, production, count);
+        node->start = start;
+        node->end = count ? kids[count - 1]->end : token.start;
+        node->line = count ? kids[0]->line : token.line;
+        std::uint32_t height = 0;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            node->children[i] = hold(kids[i]);
+            height = std::max(height, kids[i]->height + 1);
+        }
+        node->height = height;
+        parser.statistics_.reductions++;
+        if (!existing) {
+            insertSlot(key, node);
+            return node;
+        }
+        parser.statistics_.merges++;
+        int result = compare(node, existing);
+        if (result < 0) {
+            existing->latest = hold(node);
+            insertSlot(key, node);
+            return node;
+        }
+        if (result > 0) {
+            node->refs = 1;
+            release(node);
+            return existing;
+        }
+        parser.statistics_.ambiguities++;
+        PNode* last = existing;
+        while (last->tie) last = last->tie;
+        last->tie = hold(node);
+        return existing;
+    }
+
+    // ---- the parse ----------------------------------------------------------------------------
+
+    bool validReduction(std::uint32_t production) const {
+        return tables.follows(tables.production(production).lhs, token.terminal);
+    }
+
+    void queueReductions(StackNode* head, Link* required) {
+        for (const std::uint32_t* p = tables.reductionsBegin(head->state); p != tables.reductionsEnd(head->state); ++p) {
+            if (!validReduction(*p)) continue;
+            if (required && tables.production(*p).length == 0) continue;
+            tasks.push_back(Task{head, *p, required});
+        }
+    }
+
+    struct Path {
+        StackNode* base;
+        PNode* kids[64];
+    };
+    std::vector<Path> paths;
+
+    // Every path of `length` links down from `head` (through `required` when given).
+    void findPaths(StackNode* head, std::uint32_t length, Link* required) {
+        paths.clear();
+        if (length == 0) {
+            paths.push_back(Path{head, {}});
+            return;
+        }
+        struct Frame {
+            Link* link;
+            bool through;
+        };
+        Frame frames[64];
+        PNode* kids[64];
+        std::uint32_t depth = 0;
+        frames[0] = Frame{head->links, false};
+        for (;;) {
+            Frame& frame = frames[depth];
+            if (!frame.link) {
+                if (depth == 0) break;
+                --depth;
+                frames[depth].link = frames[depth].link->next;
+                continue;
+            }
+            Link* link = frame.link;
+            kids[length - 1 - depth] = resolve(link->node);
+            bool through = frame.through || link == required;
+            if (depth + 1 == length) {
+                if (!required || through) {
+                    Path path;
+                    path.base = link->to;
+                    std::memcpy(path.kids, kids, sizeof(PNode*) * length);
+                    paths.push_back(path);
+                }
+                frame.link = link->next;
+                continue;
+            }
+            ++depth;
+            frames[depth] = Frame{link->to->links, through};
+        }
+    }
+
+    void reduce(const Task& task) {
+        const ParserTables::ProductionInfo& info = tables.production(task.production);
+        findPaths(task.head, info.length, task.required);
+        std::vector<Path> found;
+        found.swap(paths);
+        for (const Path& path : found) {
+            if (task.production == 0) {
+                // start -> first symbol: the text is accepted when the end is reached.
+                if (path.base == bottom && token.terminal == tables.endOfText()) {
+                    PNode* node = path.kids[0];
+                    if (acceptNode != node) {
+                        if (acceptNode) release(acceptNode);
+                        acceptNode = hold(node);
+                    }
+                }
+                continue;
+            }
+            PNode* node = derive(task.production, path.kids, info.length);
+            std::uint32_t target = tables.transition(path.base->state, info.lhs);
+            StackNode* head = headAt(level, target);
+            if (!head) {
+                head = newStackNode(target, level);
+                setHead(level, target, head);
+                heads.push_back(hold(head));
+                addLink(head, path.base, node);
+                toProcess.push_back(head);
+                continue;
+            }
+            bool linked = false;
+            for (Link* link = head->links; link; link = link->next)
+                if (link->to == path.base) linked = true;
+            if (linked) continue;  // the same stretch again: merged into the link's node above
+            Link* link = addLink(head, path.base, node);
+            // Heads whose reductions were already queued must also reduce through the new link.
+            for (StackNode* other : heads)
+                if (other->processed) queueReductions(other, link);
+        }
+        found.swap(paths);
+    }
+
+    // Runs every reduction at this level before the current token.
+    void reduceAll() {
+        for (StackNode* head : heads) toProcess.push_back(head);
+        while (!toProcess.empty() || !tasks.empty()) {
+            if (!tasks.empty()) {
+                Task task = tasks.front();
+                tasks.pop_front();
+                reduce(task);
+                continue;
+            }
+            StackNode* head = toProcess.front();
+            toProcess.pop_front();
+            if (head->processed) continue;
+            head->processed = true;
+            queueReductions(head, nullptr);
+        }
+        parser.statistics_.maxHeads = std::max<std::uint64_t>(parser.statistics_.maxHeads, heads.size());
+    }
+
+    // Shifts the current token on every head that can take it; false when none can.
+    bool shift() {
+        PNode* tokenNode = newPNode(tables.firstTerminal() + token.terminal, noProduction, 0);
+        tokenNode->start = token.start;
+        tokenNode->end = token.end;
+        tokenNode->line = token.line;
+        tokenNode->height = 0;
+        tokenNode->refs = 1;
+        std::vector<StackNode*> next;
+        const std::uint32_t nextLevel = level + 1;
+        for (StackNode* head : heads) {
+            std::uint32_t target = tables.transition(head->state, tables.firstTerminal() + token.terminal);
+            if (target == ParserTables::noState) continue;
+            StackNode* node = headAt(nextLevel, target);
+            if (!node) {
+                node = newStackNode(target, nextLevel);
+                setHead(nextLevel, target, node);
+                next.push_back(hold(node));
+            }
+            addLink(node, head, tokenNode);
+        }
+        release(tokenNode);
+        for (StackNode* head : heads) release(head);
+        heads.swap(next);
+        if (heads.empty()) return false;
+        ++level;
+        newLevelSlots();
+        return true;
+    }
+
+    // ---- actions ------------------------------------------------------------------------------
+
+    const Text& lineText(std::int32_t line) {
+        if (line >= 0 && line < (1 << 22)) {
+            if (static_cast<std::size_t>(line) >= lineTexts.size()) lineTexts.resize(static_cast<std::size_t>(line) + 1024);
+            Text& text = lineTexts[static_cast<std::size_t>(line)];
+            if (text.isNull()) text = Text::copyOf(std::to_string(line));
+            return text;
+        }
+        auto [it, isNew] = otherLineTexts.try_emplace(line);
+        if (isNew) it->second = Text::copyOf(std::to_string(line));
+        return it->second;
+    }
+
+    SyntaxTreeNodeList take(PNode* node) {
+        SyntaxTreeNodeList value = node->value;
+        node->value = SyntaxTreeNodeList{};
+        return value;
+    }
+
+    cSyntaxTreeNode* makeNode(std::int32_t nodeType, std::uint32_t start, std::uint32_t end, const Text* tokenId) {
+        std::string_view type = tables.nodeType(nodeType);
+        return cSyntaxTreeNode::create(Text::literal(type), source.slice(start, end - start), tokenId ? *tokenId : Text());
+    }
+
+    // Runs the action of a derivation whose children are committed.
+    void act(PNode* n) {
+        if (n->production == noProduction) return;
+        const ParserTables::ProductionInfo& info = tables.production(n->production);
+        PNode** kids = n->children;
+        const std::uint16_t count = n->childCount;
+        if (info.group) {
+            // The items of a group: X? is X or nothing, X* is (X*) X or nothing.
+            if (count == 0) {
+                n->itemCount = 0;
+            } else if (count == 1) {
+                n->itemCount = 1;
+                n->value = take(kids[0]);
+            } else {
+                n->itemCount = kids[0]->itemCount + 1;
+                n->value = take(kids[0]);
+                SyntaxTreeNodeList::CAT(n->value, take(kids[1]));
+            }
+            return;
+        }
+        switch (info.action) {
+        case ActionKind::None:
+        case ActionKind::Drop:
+            break;
+        case ActionKind::Leaf:
+        case ActionKind::Node: {
+            cSyntaxTreeNode* node = makeNode(info.nodeType, kids[0]->start, kids[count - 1]->end, &lineText(kids[0]->line));
+            for (std::uint16_t i = 0; i < count; ++i) node->addChildren(take(kids[i]));
+            n->value = SyntaxTreeNodeList::of(node);
+            break;
+        }
+        case ActionKind::GroupNode: {
+            PNode* group = kids[0];
+            cSyntaxTreeNode* node = group->itemCount
+                                        ? makeNode(info.nodeType, group->start, group->end, &lineText(group->line))
+                                        : cSyntaxTreeNode::create(Text::literal(tables.nodeType(info.nodeType)),
+                                                                  Text::literal(""), Text());
+            node->addChildren(take(group));
+            n->value = SyntaxTreeNodeList::of(node);
+            break;
+        }
+        case ActionKind::Join:
+        case ActionKind::GroupJoin:
+            for (std::uint16_t i = 0; i < count; ++i) SyntaxTreeNodeList::CAT(n->value, take(kids[i]));
+            break;
+        case ActionKind::Root:
+            root->setSharedText(source.slice(kids[0]->start, kids[count - 1]->end - kids[0]->start));
+            for (std::uint16_t i = 0; i < count; ++i) root->addChildren(take(kids[i]));
+            break;
+        }
+    }
+
+    // Runs the actions of the chosen derivations below `top`, children first, and releases
+    // what the parse no longer needs. Returns the committed node that stands for `top`.
+    PNode* commit(PNode* top) {
+        top = resolve(top);
+        std::vector<PNode*> stack{top};
+        while (!stack.empty()) {
+            PNode* n = stack.back();
+            if (n->committed) {
+                stack.pop_back();
+                continue;
+            }
+            if (!n->expanded) {
+                n->expanded = true;
+                if (n->tie) {
+                    // Equally good readings that no rule told apart: the first one is taken.
+                    parser.unresolved_++;
+                    PNode* tie = n->tie;
+                    n->tie = nullptr;
+                    release(tie);
+                }
+                for (std::uint16_t i = n->childCount; i-- > 0;) {
+                    PNode* child = resolve(n->children[i]);
+                    if (child != n->children[i]) {
+                        hold(child);
+                        release(n->children[i]);
+                        n->children[i] = child;
+                    }
+                    if (!child->committed) stack.push_back(child);
+                }
+                continue;
+            }
+            stack.pop_back();
+            act(n);
+            n->committed = true;
+        }
+        return top;
+    }
+
+    // Runs the actions below the heads while a single parse remains, replacing the stack's
+    // nodes by their results.
+    void commitStack() {
+        if (heads.size() != 1) return;
+        std::vector<Link*> chain;
+        for (StackNode* node = heads[0]; node->links; node = node->links->to) {
+            Link* link = node->links;
+            if (link->next) return;  // not a single parse below this point
+            if (link->node->committed && !link->node->latest) break;
+            chain.push_back(link);
+        }
+        for (Link* link : chain) {
+            PNode* committed = commit(link->node);
+            if (committed != link->node) {
+                hold(committed);
+                release(link->node);
+                link->node = committed;
+            }
+            releaseChildren(committed);
+        }
+        lastCommitLevel = level;
+    }
+
+    // A committed node's children have given their values to it and are no longer needed.
+    void releaseChildren(PNode* node) {
+        for (std::uint16_t i = 0; i < node->childCount; ++i) release(node->children[i]);
+        node->childCount = 0;
+    }
+
+    // ---- driver -------------------------------------------------------------------------------
+
+    bool run(std::string& error) {
+        if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
+            error = "text too long";
+            return false;
+        }
+        bottom = hold(newStackNode(0, 0));
+        heads.push_back(bottom);
+        std::uint32_t previousStart = 0, previousEnd = 0;
+        bool shifted = false;
+        for (;;) {
+            if (!scanner.next(token)) return fail(error, scanner.line(), shifted, previousStart, previousEnd);
+            reduceAll();
+            if (token.terminal == tables.endOfText()) {
+                if (!acceptNode) return fail(error, token.line, shifted, previousStart, previousEnd);
+                PNode* node = commit(acceptNode);
+                (void)node;
+                return true;
+            }
+            if (!shift()) return fail(error, token.line, shifted, previousStart, previousEnd);
+            parser.statistics_.tokens++;
+            shifted = true;
+            previousStart = token.start;
+            previousEnd = token.end;
+            if (level - lastCommitLevel >= commitInterval) commitStack();
+        }
+    }
+
+    bool fail(std::string& error, std::int32_t line, bool shifted, std::uint32_t start, std::uint32_t end) {
+        error.assign(scanner.fileName());
+        error += ':';
+        error += std::to_string(line);
+        if (shifted) {
+            error += ": syntax error after '";
+            error.append(text.substr(start, end - start));
+            error += "'\n";
+        } else {
+            error += ": syntax error\n";
+        }
+        return false;
+    }
+};
+
+Parser::Parser(const ParserTables& tables) : tables_(tables), vocabulary_(tables) {}
+Parser::~Parser() = default;
+
+bool Parser::parse(const Text& source, cSyntaxTreeNode* root, std::string& error) {
+    statistics_ = ParseStatistics{};
+    unresolved_ = 0;
+    Run run(*this, source, root);
+    return run.run(error);
+}
+
+}  // namespace glr

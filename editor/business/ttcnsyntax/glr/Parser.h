@@ -1,0 +1,50 @@
+// Generalized LR parser that builds syntax trees with the grammar's actions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Scanner.h"
+#include "Tables.h"
+#include "Text.h"
+#include "cSyntaxTreeNode.h"
+
+namespace glr {
+
+struct ParseStatistics {
+    std::uint64_t tokens = 0, reductions = 0, merges = 0, ambiguities = 0, maxHeads = 0;
+};
+
+// Parses texts with one set of tables. All parses of a text are followed at once on a
+// graph-structured stack; two parses of one nonterminal over the same text (same start, same
+// start of the following token) are settled by greediness, then height, as they are found. When
+// the text is accepted, the actions of the chosen parse build the tree under the caller's root;
+// while a single parse remains, they already run during the parse, every few tokens, so that
+// memory follows the tree being built. No recursion depends on the input.
+class Parser {
+public:
+    explicit Parser(const ParserTables& tables);
+    ~Parser();
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    // Parses `source` (shared by the texts of the nodes made). On success the root node's text
+    // becomes the text of the start production and it adopts the top-level nodes; returns true.
+    // On a syntax error returns false with the report in `error`; the root is not changed and
+    // every node made so far is released. Texts must be shorter than 4 GiB.
+    bool parse(const syntaxtree::Text& source, syntaxtree::cSyntaxTreeNode* root, std::string& error);
+
+    const ParseStatistics& statistics() const { return statistics_; }
+    // Reductions of an ambiguity that no rule settled and the first reading was taken.
+    std::uint64_t unresolvedAmbiguities() const { return unresolved_; }
+
+private:
+    struct Run;
+    const ParserTables& tables_;
+    Scanner::Vocabulary vocabulary_;
+    ParseStatistics statistics_;
+    std::uint64_t unresolved_ = 0;
+};
+
+}  // namespace glr

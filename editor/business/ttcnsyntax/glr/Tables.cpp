@@ -1,0 +1,157 @@
+#include "Tables.h"
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+
+namespace glr {
+
+namespace {
+constexpr std::uint32_t magic = 0x474c5231;  // "GLR1"
+}
+
+ParserTables::StringRef ParserTables::addString(std::string_view s) {
+    StringRef ref{static_cast<std::uint32_t>(strings_.size()), static_cast<std::uint32_t>(s.size())};
+    strings_.append(s);
+    return ref;
+}
+
+ParserTables::ParserTables(const Grammar& g) {
+    symbolCount_ = static_cast<std::uint32_t>(g.symbols.size());
+    firstTerminal_ = g.firstTerminal;
+    sizes_ = g.sizes;
+    for (const Symbol& s : g.symbols) {
+        symbolKinds_.push_back(s.kind);
+        symbolNames_.push_back(addString(s.name));
+        if (s.kind == SymbolKind::Terminal) {
+            terminalKinds_.push_back(s.terminalKind);
+            terminalTexts_.push_back(addString(s.text));
+        }
+    }
+    for (const std::string& type : g.nodeTypes) nodeTypes_.push_back(addString(type));
+    for (const Production& p : g.productions) {
+        SymbolKind kind = g.symbols[p.lhs].kind;
+        productions_.push_back(ProductionInfo{p.lhs, static_cast<std::uint16_t>(p.rhs.size()), p.action,
+                                              kind == SymbolKind::Optional || kind == SymbolKind::Repeated, p.nodeType});
+    }
+
+    // Transitions, compressed by row displacement: each state's row is placed at the first base
+    // where its symbols find free slots; check[] tells which state a slot belongs to.
+    const std::uint32_t states = static_cast<std::uint32_t>(g.states.size());
+    base_.assign(states, 0);
+    std::vector<std::uint32_t> order(states);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return g.states[a].transitions.size() > g.states[b].transitions.size();
+    });
+    std::vector<std::uint8_t> used;
+    std::vector<std::uint8_t> baseTaken;
+    for (std::uint32_t state : order) {
+        const auto& row = g.states[state].transitions;
+        if (row.empty()) continue;
+        std::uint32_t b = 0;
+        for (;; ++b) {
+            if (b < baseTaken.size() && baseTaken[b]) continue;  // two rows may not share a base
+            bool fits = true;
+            for (const auto& [symbol, target] : row)
+                if (b + symbol < used.size() && used[b + symbol]) { fits = false; break; }
+            if (fits) break;
+        }
+        base_[state] = b;
+        if (baseTaken.size() <= b) baseTaken.resize(b + 1);
+        baseTaken[b] = 1;
+        std::uint32_t end = b + row.back().first + 1;
+        if (used.size() < end) {
+            used.resize(end);
+            check_.resize(end, noState);
+            target_.resize(end, noState);
+        }
+        for (const auto& [symbol, target] : row) {
+            used[b + symbol] = 1;
+            check_[b + symbol] = state;
+            target_[b + symbol] = target;
+        }
+    }
+    reductionStart_.push_back(0);
+    for (const State& s : g.states) {
+        reductions_.insert(reductions_.end(), s.reductions.begin(), s.reductions.end());
+        reductionStart_.push_back(static_cast<std::uint32_t>(reductions_.size()));
+    }
+    followWords_ = static_cast<std::uint32_t>(g.follow.empty() ? 0 : g.follow[0].size());
+    for (const auto& set : g.follow) follow_.insert(follow_.end(), set.begin(), set.end());
+    acceptState_ = transition(0, 1);
+}
+
+void ParserTables::serialize(std::vector<std::uint32_t>& w, std::string& strings) const {
+    auto put = [&](std::uint32_t v) { w.push_back(v); };
+    auto putVector = [&](const std::vector<std::uint32_t>& v) {
+        put(static_cast<std::uint32_t>(v.size()));
+        w.insert(w.end(), v.begin(), v.end());
+    };
+    auto putRefs = [&](const std::vector<StringRef>& refs) {
+        put(static_cast<std::uint32_t>(refs.size()));
+        for (const StringRef& r : refs) put(r.offset), put(r.size);
+    };
+    put(magic);
+    put(symbolCount_), put(firstTerminal_), put(acceptState_), put(followWords_);
+    const GrammarSizes& s = sizes_;
+    for (std::uint32_t v : {s.symbols, s.nonterminals, s.groups, s.literalEntries, s.patternEntries, s.reductions, s.states,
+                            s.reductionsWithAction, s.nodeTypes})
+        put(v);
+    putVector(base_), putVector(check_), putVector(target_), putVector(reductionStart_), putVector(reductions_);
+    put(static_cast<std::uint32_t>(follow_.size()));
+    for (std::uint64_t v : follow_) put(static_cast<std::uint32_t>(v)), put(static_cast<std::uint32_t>(v >> 32));
+    put(static_cast<std::uint32_t>(productions_.size()));
+    for (const ProductionInfo& p : productions_)
+        put(p.lhs), put(p.length), put(static_cast<std::uint32_t>(p.action)), put(p.group), put(static_cast<std::uint32_t>(p.nodeType));
+    put(static_cast<std::uint32_t>(symbolKinds_.size()));
+    for (SymbolKind k : symbolKinds_) put(static_cast<std::uint32_t>(k));
+    put(static_cast<std::uint32_t>(terminalKinds_.size()));
+    for (TerminalKind k : terminalKinds_) put(static_cast<std::uint32_t>(k));
+    putRefs(symbolNames_), putRefs(terminalTexts_), putRefs(nodeTypes_);
+    strings = strings_;
+}
+
+ParserTables::ParserTables(const std::uint32_t* words, std::size_t wordCount, const char* strings, std::size_t stringSize)
+    : strings_(strings, stringSize) {
+    std::size_t at = 0;
+    auto get = [&]() {
+        if (at >= wordCount) throw std::runtime_error("parser tables are truncated");
+        return words[at++];
+    };
+    auto getVector = [&](std::vector<std::uint32_t>& v) {
+        v.resize(get());
+        for (auto& x : v) x = get();
+    };
+    auto getRefs = [&](std::vector<StringRef>& refs) {
+        refs.resize(get());
+        for (auto& r : refs) r.offset = get(), r.size = get();
+    };
+    if (get() != magic) throw std::runtime_error("not parser tables");
+    symbolCount_ = get(), firstTerminal_ = get(), acceptState_ = get(), followWords_ = get();
+    GrammarSizes& s = sizes_;
+    for (std::uint32_t* v : {&s.symbols, &s.nonterminals, &s.groups, &s.literalEntries, &s.patternEntries, &s.reductions,
+                             &s.states, &s.reductionsWithAction, &s.nodeTypes})
+        *v = get();
+    getVector(base_), getVector(check_), getVector(target_), getVector(reductionStart_), getVector(reductions_);
+    follow_.resize(get());
+    for (auto& v : follow_) {
+        std::uint64_t low = get();
+        v = low | (std::uint64_t{get()} << 32);
+    }
+    productions_.resize(get());
+    for (auto& p : productions_) {
+        p.lhs = get();
+        p.length = static_cast<std::uint16_t>(get());
+        p.action = static_cast<ActionKind>(get());
+        p.group = get() != 0;
+        p.nodeType = static_cast<std::int32_t>(get());
+    }
+    symbolKinds_.resize(get());
+    for (auto& k : symbolKinds_) k = static_cast<SymbolKind>(get());
+    terminalKinds_.resize(get());
+    for (auto& k : terminalKinds_) k = static_cast<TerminalKind>(get());
+    getRefs(symbolNames_), getRefs(terminalTexts_), getRefs(nodeTypes_);
+}
+
+}  // namespace glr

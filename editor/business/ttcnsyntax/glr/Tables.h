@@ -1,0 +1,84 @@
+// Parser tables: the compiled automaton in the form the parser and the scanner use at run time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Grammar.h"
+
+namespace glr {
+
+class ParserTables {
+public:
+    static constexpr std::uint32_t noState = 0xffffffffu;
+
+    // Compiles the run-time form of a grammar.
+    explicit ParserTables(const Grammar& grammar);
+    // Reads tables written by serialize() (the generated table sources hold that form).
+    ParserTables(const std::uint32_t* words, std::size_t wordCount, const char* strings, std::size_t stringSize);
+
+    // The tables as words and a string area, for the generated table sources.
+    void serialize(std::vector<std::uint32_t>& words, std::string& strings) const;
+
+    struct ProductionInfo {
+        std::uint32_t lhs;
+        std::uint16_t length;
+        ActionKind action;
+        bool group;         // a rule of an X? or X* group symbol
+        std::int32_t nodeType;
+    };
+
+    std::uint32_t symbolCount() const { return symbolCount_; }
+    std::uint32_t firstTerminal() const { return firstTerminal_; }
+    // Terminal indices run from 0; the end of the text is terminal index endOfText().
+    std::uint32_t terminalCount() const { return symbolCount_ - firstTerminal_; }
+    std::uint32_t endOfText() const { return terminalCount(); }
+    std::uint32_t stateCount() const { return static_cast<std::uint32_t>(reductionStart_.size() - 1); }
+    // The state reached from the start state over the first production's symbol.
+    std::uint32_t acceptState() const { return acceptState_; }
+
+    // Target of the transition of a state over a symbol, or noState.
+    std::uint32_t transition(std::uint32_t state, std::uint32_t symbol) const {
+        std::uint32_t index = base_[state] + symbol;
+        return index < check_.size() && check_[index] == state ? target_[index] : noState;
+    }
+    // Complete productions of a state.
+    const std::uint32_t* reductionsBegin(std::uint32_t state) const { return reductions_.data() + reductionStart_[state]; }
+    const std::uint32_t* reductionsEnd(std::uint32_t state) const { return reductions_.data() + reductionStart_[state + 1]; }
+    // Whether the terminal (index) may follow the nonterminal.
+    bool follows(std::uint32_t nonterminal, std::uint32_t terminalIndex) const {
+        return (follow_[nonterminal * followWords_ + terminalIndex / 64] >> (terminalIndex % 64)) & 1;
+    }
+
+    const ProductionInfo& production(std::uint32_t p) const { return productions_[p]; }
+    std::uint32_t productionCount() const { return static_cast<std::uint32_t>(productions_.size()); }
+    SymbolKind symbolKind(std::uint32_t symbol) const { return symbolKinds_[symbol]; }
+    std::string_view symbolName(std::uint32_t symbol) const { return string(symbolNames_[symbol]); }
+    TerminalKind terminalKind(std::uint32_t terminalIndex) const { return terminalKinds_[terminalIndex]; }
+    std::string_view terminalText(std::uint32_t terminalIndex) const { return string(terminalTexts_[terminalIndex]); }
+    std::string_view nodeType(std::int32_t index) const { return string(nodeTypes_[static_cast<std::size_t>(index)]); }
+    std::uint32_t nodeTypeCount() const { return static_cast<std::uint32_t>(nodeTypes_.size()); }
+    const GrammarSizes& sizes() const { return sizes_; }
+
+private:
+    struct StringRef { std::uint32_t offset, size; };
+    std::string_view string(StringRef ref) const { return std::string_view(strings_).substr(ref.offset, ref.size); }
+    StringRef addString(std::string_view s);
+
+    std::uint32_t symbolCount_ = 0, firstTerminal_ = 0, acceptState_ = 0, followWords_ = 0;
+    std::vector<std::uint32_t> base_, check_, target_;
+    std::vector<std::uint32_t> reductionStart_, reductions_;
+    std::vector<std::uint64_t> follow_;
+    std::vector<ProductionInfo> productions_;
+    std::vector<SymbolKind> symbolKinds_;
+    std::vector<StringRef> symbolNames_;
+    std::vector<TerminalKind> terminalKinds_;
+    std::vector<StringRef> terminalTexts_;
+    std::vector<StringRef> nodeTypes_;
+    GrammarSizes sizes_;
+    std::string strings_;
+};
+
+}  // namespace glr

@@ -1,0 +1,131 @@
+"""The ttcnsyntax module seen from Python: nodes, checkSyntax, reports and lifetimes."""
+import gc
+
+import pytest
+
+import ttcnsyntax
+from conftest import check, dump, error, walk
+
+
+def test_node_attributes():
+    node = ttcnsyntax.cSyntaxTreeNode("t")
+    assert (node.type, node.text, node.tokenId) == ("t", "", "")
+    assert node.firstChild is None and node.nextChild is None
+    node = ttcnsyntax.cSyntaxTreeNode("t", "x", "3")
+    assert (node.type, node.text, node.tokenId) == ("t", "x", "3")
+    with pytest.raises(AttributeError, match="^foo$"):
+        node.foo
+    with pytest.raises(AttributeError):
+        node.type = "u"
+
+
+@pytest.mark.parametrize("args", [(), (1,), ("t", 2), ("t", "x", "3", "4")])
+def test_node_argument_errors(args):
+    with pytest.raises(TypeError, match="cSyntaxTreeNode"):
+        ttcnsyntax.cSyntaxTreeNode(*args)
+
+
+def test_node_type_is_not_in_the_namespace():
+    assert not hasattr(ttcnsyntax, "cSyntaxTreeNodeType")
+    assert type(ttcnsyntax.cSyntaxTreeNode("t")).__name__ == "cSyntaxTreeNode"
+
+
+def test_module_frame():
+    root = check("module M {}")
+    assert (root.type, root.text, root.tokenId) == ("ROOT", "module M {}", "")
+    assert dump(root)[1:] == ["  moduleId «M » 1", "    globalModuleId «M» 1"]
+    assert check("module M {}\n").text == "module M {}\n"
+    root = check("// x\nmodule M {}\n")
+    assert root.text == "module M {}\n"
+    assert root.firstChild.tokenId == "2"
+
+
+def test_cursor_walks_in_order_and_stays_at_the_end():
+    root = check("module M { import from N all; control { } } with { variant \"v\" }")
+    assert [c.type for c in walk(root)] == ["moduleId", "cmpnddecl", "controlPart", "withStatement"]
+    assert root.nextChild is None
+    assert root.firstChild.type == "moduleId"
+    first, second = root.firstChild, root.firstChild
+    assert first is not second and first.text == second.text
+
+
+@pytest.mark.parametrize("text, message", [
+    ("modul M {}", ":1: syntax error\n"),
+    ("module M { x }", ":1: syntax error after '{'\n"),
+    ("module M {} module N {}", ":1: syntax error after '}'\n"),
+    ("module M {\n  const integer x := 1 +\n\n  ;\n}", ":4: syntax error after '+'\n"),
+    ('#line 40 "a.ttcn"\nmodule M { x }', "a.ttcn:40: syntax error after '{'\n"),
+    ('# 10 "x.ttcn"\nmodule M {\n x }', "x.ttcn:11: syntax error after '{'\n"),
+    ("", ":1: syntax error\n"),
+    ("module M {\n\n", ":3: syntax error after '{'\n"),
+])
+def test_syntax_error_reports(text, message):
+    assert error(text) == message
+
+
+def test_failed_check_leaves_the_root_unchanged():
+    root = check("module M {}")
+    with pytest.raises(ttcnsyntax.NoMatch):
+        ttcnsyntax.checkSyntax("module N { x }", root)
+    assert root.text == "module M {}"
+    assert [c.type for c in walk(root)] == ["moduleId"]
+
+
+def test_two_checks_on_one_root():
+    root = ttcnsyntax.cSyntaxTreeNode("ROOT", "old", "9")
+    ttcnsyntax.checkSyntax("module A {}", root)
+    ttcnsyntax.checkSyntax("module B { import from C all; }", root)
+    assert root.text == "module B { import from C all; }" and root.tokenId == "9"
+    assert [(c.type, c.text) for c in walk(root)] == [
+        ("moduleId", "A "), ("moduleId", "B "), ("cmpnddecl", "import from C all; ")]
+
+
+@pytest.mark.parametrize("root", [1, None, "text", object()])
+def test_root_must_be_a_node_object(root):
+    with pytest.raises(AssertionError, match="^Top-level node is not a C syntax tree node!$"):
+        ttcnsyntax.checkSyntax("module M {}", root)
+
+
+@pytest.mark.parametrize("args", [(), ("module M {}",), (1, ttcnsyntax.cSyntaxTreeNode("R"))])
+def test_check_argument_errors(args):
+    with pytest.raises(TypeError):
+        ttcnsyntax.checkSyntax(*args)
+
+
+def test_bytes_and_undecodable_text():
+    root = ttcnsyntax.cSyntaxTreeNode("ROOT")
+    ttcnsyntax.checkSyntax(b'module M { const charstring s := "\xff\x00"; }', root)
+    assert root.text == 'module M { const charstring s := "\udcff\x00"; }'
+    assert root.text.encode("utf-8", "surrogateescape").endswith(b'"\xff\x00"; }')
+    with pytest.raises(ttcnsyntax.NoMatch) as raised:
+        ttcnsyntax.checkSyntax(b"module M { \xff }", ttcnsyntax.cSyntaxTreeNode("R"))
+    assert str(raised.value) == ":1: syntax error after '{'\n"
+
+
+def test_child_outlives_its_tree():
+    root = check("module M { import from N all; }")
+    decl = walk(root)[1]
+    importDecl = decl.firstChild
+    del root, decl
+    gc.collect()
+    assert importDecl.type == "importDecl" and importDecl.text == "from N all"
+    assert [c.type for c in walk(importDecl)] == ["moduleId", "allWithExcepts"]
+    assert importDecl.firstChild.firstChild.text == "N"
+
+
+def test_walking_many_times_keeps_memory_flat():
+    # Node objects taken from a tree give their pin back: walking must not grow memory.
+    import resource
+    root = check("module M { " + "const integer a := 1; " * 200 + "}")
+
+    def walk_all():
+        for _ in range(20):
+            stack = [root]
+            while stack:
+                stack.extend(walk(stack.pop()))
+
+    walk_all()
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    walk_all()
+    walk_all()
+    assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before < 4096  # KiB
