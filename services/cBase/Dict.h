@@ -38,6 +38,9 @@ class Dict {
 public:
     static constexpr unsigned bucketCount = 32;
 
+    // The bucket of a key, which decides its place in the iteration order.
+    static unsigned bucketOf(std::string_view key) { return detail::dictBucket(key); }
+
     Dict() = default;
     ~Dict() { clear(); }
     Dict(const Dict&) = delete;

@@ -51,7 +51,7 @@ TEST(Dict, BucketOfKey)
         {"\xff\xff", 31},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(cbase::detail::dictBucket(k.key), k.bucket) << k.key;
+        EXPECT_EQ(Dict<>::bucketOf(k.key), k.bucket) << k.key;
 }
 
 TEST(Dict, IterationIsBucketThenInsertionOrder)

@@ -1,0 +1,37 @@
+// ErrorManager: collects the warnings and errors of one parse as newline-separated texts.
+//
+// The reader and the checks never receive it as an argument: they report to the current one.
+// A new manager becomes the current one for its lifetime and gives the place back to the
+// manager it replaced when it goes, so that a parse started from inside a callback leaves
+// the outer parse its own manager.
+#pragma once
+
+#include "String.h"
+
+namespace xmldoc {
+
+class ErrorManager {
+public:
+    ErrorManager();
+    ~ErrorManager();
+    ErrorManager(const ErrorManager&) = delete;
+    ErrorManager& operator=(const ErrorManager&) = delete;
+
+    // The current manager, or null when there is none.
+    static ErrorManager* current();
+
+    void issueWarning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void issueError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    bool hasError() const { return hasError_; }
+    const cbase::String& warnings() const { return warnings_; }
+    const cbase::String& errors() const { return errors_; }
+
+private:
+    cbase::String warnings_;
+    cbase::String errors_;
+    bool hasError_ = false;
+    ErrorManager* previous_;
+};
+
+}  // namespace xmldoc

@@ -1,0 +1,196 @@
+#include "Validation.h"
+
+#include "ErrorManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace xmldoc {
+
+namespace {
+
+const ContextId* search(std::span<const ContextId> list, int elementId)
+{
+    for (const ContextId& entry : list)
+        if (entry.elementId == elementId)
+            return &entry;
+    return nullptr;
+}
+
+const ElementContextDescriptor& descriptorOf(const DtdDescriptor& dtd, const ContextId* context)
+{
+    const auto number = static_cast<std::size_t>(context->contextNumber);
+    if (context->elementId == characterData)
+        return dtd.pcDataContexts[number];
+    return elementOf(dtd, context).contexts[number];
+}
+
+bool equals(const char* a, std::string_view b)
+{
+    return std::strlen(a) == b.size() && std::memcmp(a, b.data(), b.size()) == 0;
+}
+
+}  // namespace
+
+const ElementDescriptor* findElement(const DtdDescriptor& dtd, std::string_view name)
+{
+    auto it = std::lower_bound(dtd.elementsByName.begin(), dtd.elementsByName.end(), name,
+                               [&](int id, std::string_view key) {
+                                   return std::string_view(dtd.elements[static_cast<std::size_t>(id)].name) < key;
+                               });
+    if (it == dtd.elementsByName.end())
+        return nullptr;
+    const ElementDescriptor& element = dtd.elements[static_cast<std::size_t>(*it)];
+    return equals(element.name, name) ? &element : nullptr;
+}
+
+const ContextId* validateElementId(const DtdDescriptor& dtd, int elementId, const ContextId* container,
+                                   const ContextId* current, Severity severity)
+{
+    if (!container && !current)  // the document element
+        return &dtd.elements[static_cast<std::size_t>(elementId)].contexts[0].id;
+
+    std::span<const ContextId> candidates = current ? descriptorOf(dtd, current).possibleSuccessors
+                                                    : elementOf(dtd, container).possibleFirstChildren;
+    if (const ContextId* match = search(candidates, elementId))
+        return match;
+    if (elementId == endOfContent) {
+        if (candidates.empty())
+            return &emptyContextId;
+        if (const ContextId* text = search(candidates, characterData))
+            return text;  // character data may be empty
+    }
+
+    ErrorManager* em = ErrorManager::current();
+    if (!em)
+        return nullptr;
+    auto report = [&](auto... args) {
+        if (severity == Severity::warning)
+            em->issueWarning(args...);
+        else
+            em->issueError(args...);
+    };
+    if (!current) {
+        const char* containerName = elementOf(dtd, container).name;
+        if (elementId == endOfContent)
+            report("Missing first child for container element '%s'", containerName);
+        else
+            report("Element is invalid as first child of container element '%s'", containerName);
+    } else if (current->elementId == characterData) {
+        if (elementId == endOfContent)
+            report("Missing successor for character data in this context (%d)", current->contextNumber);
+        else
+            report("Element is invalid within character data in this context (%d)", current->contextNumber);
+    } else {
+        const char* currentName = elementOf(dtd, current).name;
+        if (elementId == endOfContent)
+            report("Missing successor for current element '%s' in this context (%d)", currentName,
+                   current->contextNumber);
+        else
+            report("Element is invalid as successor of current element '%s' in this context (%d)", currentName,
+                   current->contextNumber);
+    }
+    return nullptr;
+}
+
+const ContextId* validateElementOpen(const DtdDescriptor& dtd, std::string_view elementName,
+                                     const ContextId* container, const ContextId* previous, Severity severity)
+{
+    const ElementDescriptor* element = findElement(dtd, elementName);
+    if (!element) {
+        if (ErrorManager* em = ErrorManager::current()) {
+            const std::string name(elementName);
+            if (severity == Severity::warning)
+                em->issueWarning("Element '%s' unknown in DTD", name.c_str());
+            else
+                em->issueError("Element '%s' unknown in DTD", name.c_str());
+        }
+        return nullptr;
+    }
+    return validateElementId(dtd, element->id, container, previous, severity);
+}
+
+bool validateElementClose(const DtdDescriptor& dtd, std::string_view elementName, const ContextId* container,
+                          const ContextId* current)
+{
+    if (!container)
+        return false;
+    const ElementDescriptor& open = elementOf(dtd, container);
+    if (!equals(open.name, elementName)) {
+        if (ErrorManager* em = ErrorManager::current())
+            em->issueError("Close tag for '%s' does not match opened element ('%s')",
+                           std::string(elementName).c_str(), open.name);
+        return false;
+    }
+    return validateElementId(dtd, endOfContent, container, current) != nullptr;
+}
+
+const ContextId* validateCharacterData(const DtdDescriptor& dtd, const ContextId* container,
+                                       const ContextId* previous)
+{
+    if (!container)
+        return nullptr;
+    return validateElementId(dtd, characterData, container, previous);
+}
+
+bool validateAttributes(const ElementDescriptor& element, Attributes& attributes, int parseFlags)
+{
+    ErrorManager* em = ErrorManager::current();
+    const std::size_t present = attributes.size();
+
+    for (const AttributeDescriptor& declared : element.availableAttributes) {
+        std::string* value = nullptr;
+        for (std::size_t i = 0; i < present; ++i) {
+            if (equals(declared.name, attributes[i].name)) {
+                value = &attributes[i].value;
+                break;
+            }
+        }
+        if (!value) {
+            if (!declared.defaultValue) {
+                if (em)
+                    em->issueError("No value found for mandatory attribute '%s'", declared.name);
+                return false;
+            }
+            attributes.slot(declared.name) = declared.defaultValue;  // taken as it stands
+            continue;
+        }
+        if (declared.availableValues.empty())
+            continue;
+        const bool allowed = std::any_of(declared.availableValues.begin(), declared.availableValues.end(),
+                                         [&](const char* v) { return equals(v, *value); });
+        if (allowed)
+            continue;
+        if ((parseFlags & PARSE_IGNORE_WRONG_ATTRIBUTES) && declared.defaultValue) {
+            if (em)
+                em->issueWarning("Invalid attribute value '%s' for attribute '%s' - getting default value",
+                                 value->c_str(), declared.name);
+            *value = declared.defaultValue;
+            continue;
+        }
+        if (em)
+            em->issueError("Invalid attribute value '%s' for attribute '%s'", value->c_str(), declared.name);
+        return false;
+    }
+
+    if (attributes.size() == element.availableAttributes.size())
+        return true;  // every attribute is a declared one
+    for (std::size_t i : attributes.dictOrder()) {
+        const std::string& name = attributes[i].name;
+        const bool isDeclared = std::any_of(element.availableAttributes.begin(), element.availableAttributes.end(),
+                                            [&](const AttributeDescriptor& d) { return equals(d.name, name); });
+        if (isDeclared)
+            continue;
+        if (!(parseFlags & PARSE_IGNORE_UNKNOWN_ATTRIBUTES)) {
+            if (em)
+                em->issueError("Unknown attribute '%s'", name.c_str());
+            return false;
+        }
+        if (em)
+            em->issueWarning("Unknown attribute '%s'", name.c_str());
+    }
+    return true;
+}
+
+}  // namespace xmldoc
+

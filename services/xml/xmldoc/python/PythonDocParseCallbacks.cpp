@@ -1,0 +1,140 @@
+#include "PythonDocParseCallbacks.h"
+
+#include "ErrorManager.h"
+#include "PythonText.h"
+
+namespace xmldoc {
+
+namespace {
+
+// Records the exception a callback raised as an error of the parse, which then stops. Without
+// an error manager the exception is dropped.
+void registerExceptionAsError(const char* kind, const char* elementName)
+{
+    if (ErrorManager* em = ErrorManager::current())
+        em->issueError("Exception raised in %s callback for %s tag", kind, elementName);
+    else
+        PyErr_Clear();
+}
+
+const char* kindName(int slot)
+{
+    static const char* const names[] = {"start tag", "text", "end tag"};
+    return names[slot];
+}
+
+}  // namespace
+
+PythonDocParseCallbacks::PythonDocParseCallbacks(const DtdDescriptor& dtd, const PythonCallbackDict& callbacks)
+    : sequences_(dtd.elements.size(), nullptr), names_(dtd.elements.size(), nullptr)
+{
+    for (const ElementDescriptor& element : dtd.elements) {
+        PyObject* value = callbacks.get(element.name);
+        Py_XINCREF(value);
+        sequences_[static_cast<std::size_t>(element.id)] = value;
+    }
+}
+
+PythonDocParseCallbacks::~PythonDocParseCallbacks()
+{
+    for (PyObject* o : sequences_)
+        Py_XDECREF(o);
+    for (PyObject* o : names_)
+        Py_XDECREF(o);
+}
+
+PyObject* PythonDocParseCallbacks::elementName(const ElementDescriptor& element)
+{
+    PyObject*& name = names_[static_cast<std::size_t>(element.id)];
+    if (!name)
+        name = PyUnicode_InternFromString(element.name);
+    return name;
+}
+
+PyObject* PythonDocParseCallbacks::callable(const ElementDescriptor& element, Slot slot)
+{
+    PyObject* sequence = sequences_[static_cast<std::size_t>(element.id)];
+    if (!sequence || !PySequence_Check(sequence))
+        return nullptr;
+    const Py_ssize_t size = PySequence_Size(sequence);
+    if (size < 0) {
+        registerExceptionAsError(kindName(slot), element.name);
+        return nullptr;
+    }
+    if (size <= slot)
+        return nullptr;
+    PyObject* item = PySequence_GetItem(sequence, slot);
+    if (!item) {
+        registerExceptionAsError(kindName(slot), element.name);
+        return nullptr;
+    }
+    if (!PyCallable_Check(item)) {
+        Py_DECREF(item);
+        return nullptr;
+    }
+    return item;
+}
+
+void PythonDocParseCallbacks::call(const ElementDescriptor& element, Slot slot, PyObject* callable,
+                                   PyObject* const* args, std::size_t nargs)
+{
+    PyObject* result = nullptr;
+    bool argumentsMade = true;
+    for (std::size_t i = 0; i < nargs; ++i)
+        argumentsMade = argumentsMade && args[i];
+    if (argumentsMade)
+        result = PyObject_Vectorcall(callable, args, nargs, nullptr);
+    if (result)
+        Py_DECREF(result);
+    else
+        registerExceptionAsError(kindName(slot), element.name);
+}
+
+void PythonDocParseCallbacks::elementStart(const ElementDescriptor& element, const Attributes& attributes)
+{
+    PyObject* function = callable(element, start);
+    if (!function)
+        return;
+    PyObject* dict = PyDict_New();
+    if (dict) {
+        for (std::size_t i : attributes.dictOrder()) {
+            PyObject* name = decodeText(attributes[i].name);
+            PyObject* value = name ? decodeText(attributes[i].value) : nullptr;
+            const bool stored = value && PyDict_SetItem(dict, name, value) == 0;
+            Py_XDECREF(name);
+            Py_XDECREF(value);
+            if (!stored) {
+                Py_CLEAR(dict);
+                break;
+            }
+        }
+    }
+    PyObject* args[] = {elementName(element), dict};
+    call(element, start, function, args, 2);
+    Py_XDECREF(dict);
+    Py_DECREF(function);
+}
+
+void PythonDocParseCallbacks::elementText(const ElementDescriptor& container, std::string_view text)
+{
+    PyObject* function = callable(container, Slot::text);
+    if (!function)
+        return;
+    PyObject* value = decodeText(text);
+    PyObject* args[] = {elementName(container), value};
+    call(container, Slot::text, function, args, 2);
+    Py_XDECREF(value);
+    Py_DECREF(function);
+}
+
+void PythonDocParseCallbacks::elementEnd(const ElementDescriptor& element)
+{
+    PyObject* function = callable(element, end);
+    if (!function)
+        return;
+    PyObject* args[] = {elementName(element)};
+    call(element, end, function, args, 1);
+    Py_DECREF(function);
+}
+
+}  // namespace xmldoc

@@ -1,0 +1,44 @@
+// PythonDocParseCallbacks: the reader's callbacks, calling the Python callables chosen per
+// element name.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "Dict.h"
+#include "DocParser.h"
+
+#include <vector>
+
+namespace xmldoc {
+
+// Element name -> the sequence (start, text, end) given for it; values are borrowed.
+using PythonCallbackDict = cbase::Dict<PyObject>;
+
+class PythonDocParseCallbacks : public DocParseCallbacks {
+public:
+    // Holds a reference on the value of every element of the document type found in `callbacks`.
+    PythonDocParseCallbacks(const DtdDescriptor& dtd, const PythonCallbackDict& callbacks);
+    ~PythonDocParseCallbacks() override;
+    PythonDocParseCallbacks(const PythonDocParseCallbacks&) = delete;
+    PythonDocParseCallbacks& operator=(const PythonDocParseCallbacks&) = delete;
+
+    void elementStart(const ElementDescriptor& element, const Attributes& attributes) override;
+    void elementText(const ElementDescriptor& container, std::string_view text) override;
+    void elementEnd(const ElementDescriptor& element) override;
+
+private:
+    enum Slot { start = 0, text = 1, end = 2 };
+
+    // The callable at a slot of an element's sequence (new reference), or null for no call.
+    PyObject* callable(const ElementDescriptor& element, Slot slot);
+    // Calls it; an exception it raises is recorded as an error and left pending.
+    void call(const ElementDescriptor& element, Slot slot, PyObject* callable, PyObject* const* args,
+              std::size_t nargs);
+    PyObject* elementName(const ElementDescriptor& element);
+
+    std::vector<PyObject*> sequences_;  // by element id: owned references, or null
+    std::vector<PyObject*> names_;  // by element id: owned references, made on first use
+};
+
+}  // namespace xmldoc

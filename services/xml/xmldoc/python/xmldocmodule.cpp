@@ -1,0 +1,149 @@
+// The xmldoc module: reads the workbench's XML documents, validated against the compiled
+// document types, and calls Python callbacks chosen per element name.
+//
+//   xmldoc.parse(dtdName, callbacks, fileName, flags) -> warnings (str, one per line)
+//
+// callbacks maps element names to sequences of up to three callables (start, text, end):
+// start(elementName, attributes), text(elementName, text), end(elementName). Errors raise
+// xmldoc.ParseError with one message per line; an exception raised by a callback propagates.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "Dict.h"
+#include "DocParser.h"
+#include "DtdTables.h"
+#include "ErrorManager.h"
+#include "PythonDocParseCallbacks.h"
+#include "PythonText.h"
+#include "Validation.h"
+
+#include <memory>
+#include <new>
+
+namespace xmldoc {
+
+namespace {
+
+PyObject* ParseErrorObject = nullptr;
+
+// Document type name -> compiled tables, filled at module initialisation.
+cbase::Dict<const DtdDescriptor>& dtdMapping()
+{
+    static cbase::Dict<const DtdDescriptor> mapping;
+    return mapping;
+}
+
+// Argument converter for "O&": a dict whose keys are all str becomes a Dict of its values
+// (borrowed). Supports cleanup when a later argument fails.
+int dictFromPyDict(PyObject* pyDict, void* dictAddr)
+{
+    auto** result = static_cast<PythonCallbackDict**>(dictAddr);
+    if (!pyDict) {  // cleanup after a later argument failed
+        delete *result;
+        *result = nullptr;
+        return 0;
+    }
+    if (!PyDict_Check(pyDict)) {
+        PyErr_SetString(PyExc_TypeError, "object is not a dictionary");
+        return 0;
+    }
+    Py_ssize_t pos = 0;
+    PyObject* key;
+    PyObject* value;
+    while (PyDict_Next(pyDict, &pos, &key, &value)) {
+        if (!PyUnicode_Check(key)) {
+            PyErr_SetString(PyExc_TypeError, "key in dictionary is not a string");
+            return 0;
+        }
+    }
+    auto dict = std::make_unique<PythonCallbackDict>();
+    pos = 0;
+    while (PyDict_Next(pyDict, &pos, &key, &value)) {
+        Py_ssize_t size;
+        const char* text = PyUnicode_AsUTF8AndSize(key, &size);
+        if (!text) {  // lone surrogates: no element bears such a name
+            PyErr_Clear();
+            continue;
+        }
+        dict->put(std::string_view(text, static_cast<std::size_t>(size)), value);
+    }
+    *result = dict.release();
+    return Py_CLEANUP_SUPPORTED | 1;
+}
+
+PyObject* xmldoc_parse(PyObject*, PyObject* args)
+{
+    const char* dtdName;
+    PythonCallbackDict* converted = nullptr;
+    const char* fileName;
+    int flags;
+    if (!PyArg_ParseTuple(args, "sO&si:parse", &dtdName, dictFromPyDict, &converted, &fileName, &flags))
+        return nullptr;
+    std::unique_ptr<PythonCallbackDict> callbackDict(converted);
+    try {
+        const DtdDescriptor* dtd = dtdMapping().get(dtdName);
+        if (!dtd) {
+            PyErr_SetString(PyExc_ValueError, "unknown DTD");
+            return nullptr;
+        }
+        PythonDocParseCallbacks callbacks(*dtd, *callbackDict);
+        callbackDict.reset();
+
+        ErrorManager errorManager;  // the current one until the end of this call
+        DocParser parser(&callbacks);
+        const int rc = parser.parse(*dtd, fileName, flags);
+        if (rc == PARSE_CALLBACK_ERROR && PyErr_Occurred())
+            return nullptr;  // a callback raised: its exception wins over the messages
+        if (rc == PARSE_OK)
+            return decodeText(errorManager.warnings().view());
+        PyObject* errors = decodeText(errorManager.errors().view());
+        if (errors) {
+            PyErr_SetObject(ParseErrorObject, errors);
+            Py_DECREF(errors);
+        }
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
+}
+
+PyMethodDef xmldoc_functions[] = {
+    {"parse", xmldoc_parse, METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef xmldocModule = {
+    PyModuleDef_HEAD_INIT, "xmldoc", nullptr, -1, xmldoc_functions, nullptr, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+}  // namespace xmldoc
+
+PyMODINIT_FUNC PyInit_xmldoc()
+{
+    using namespace xmldoc;
+    if (dtdMapping().empty())
+        for (const DocumentType& type : documentTypes)
+            dtdMapping().put(type.name, type.dtd);
+
+    PyObject* module = PyModule_Create(&xmldocModule);
+    if (!module)
+        return nullptr;
+    if (!ParseErrorObject) {
+        ParseErrorObject = PyErr_NewException("xmldoc.ParseError", nullptr, nullptr);
+        if (!ParseErrorObject) {
+            Py_DECREF(module);
+            return nullptr;
+        }
+    }
+    if (PyModule_AddObjectRef(module, "ParseError", ParseErrorObject) < 0
+        || PyModule_AddIntConstant(module, "PARSE_STRICT", PARSE_STRICT) < 0
+        || PyModule_AddIntConstant(module, "PARSE_IGNORE_WRONG_ATTRIBUTES", PARSE_IGNORE_WRONG_ATTRIBUTES) < 0
+        || PyModule_AddIntConstant(module, "PARSE_IGNORE_UNKNOWN_ATTRIBUTES", PARSE_IGNORE_UNKNOWN_ATTRIBUTES) < 0
+        || PyModule_AddIntConstant(module, "PARSE_IGNORE_WRONG_ELEMENTS", PARSE_IGNORE_WRONG_ELEMENTS) < 0) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    return module;
+}
