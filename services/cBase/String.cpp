@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -25,7 +26,8 @@ String::String() : theString_(allocate(chunkSize))
     theString_[0] = '\0';
 }
 
-String::String(const String& other) : length_(other.length_), theString_(allocate(other.capacity()))
+String::String(const String& other)
+    : length_(other.length_), capacity_((other.length_ / chunkSize + 1) * chunkSize), theString_(allocate(capacity_))
 {
     std::memcpy(theString_, other.theString_, length_ + 1);
 }
@@ -42,13 +44,13 @@ String& String::operator=(const String& other)
 // A moved-from String is left empty and usable.
 String::String(String&& other) noexcept : String()
 {
-    std::swap(length_, other.length_);
-    std::swap(theString_, other.theString_);
+    *this = std::move(other);
 }
 
 String& String::operator=(String&& other) noexcept
 {
     std::swap(length_, other.length_);
+    std::swap(capacity_, other.capacity_);
     std::swap(theString_, other.theString_);
     return *this;
 }
@@ -60,13 +62,14 @@ String::~String()
 
 void String::append(const char* s, std::size_t n)
 {
-    const std::size_t oldChunks = (length_ + chunkSize) / chunkSize;
-    const std::size_t newChunks = (length_ + n + chunkSize) / chunkSize;
-    if (newChunks > oldChunks) {
-        void* grown = std::realloc(theString_, newChunks * chunkSize);
+    if (length_ + n >= capacity_) {
+        const std::size_t needed = (length_ + n + chunkSize) / chunkSize * chunkSize;
+        const std::size_t grownSize = std::max(needed, 2 * capacity_);
+        void* grown = std::realloc(theString_, grownSize);
         if (!grown)
             throw std::bad_alloc();
         theString_ = static_cast<char*>(grown);
+        capacity_ = grownSize;
     }
     std::memcpy(theString_ + length_, s, n);
     length_ += n;
@@ -77,7 +80,7 @@ void String::charcat(char c)
 {
     if (c == '\0')
         return;
-    if ((length_ + 1) % chunkSize != 0) {  // room left in the current chunk
+    if (length_ + 1 < capacity_) {  // room left
         theString_[length_++] = c;
         theString_[length_] = '\0';
         return;
@@ -128,9 +131,11 @@ void String::vscatf(const char* format, va_list args)
 
 void String::clear()
 {
-    if (capacity() != chunkSize) {
+    if (capacity_ != chunkSize) {
+        char* fresh = allocate(chunkSize);
         std::free(theString_);
-        theString_ = allocate(chunkSize);
+        theString_ = fresh;
+        capacity_ = chunkSize;
     }
     length_ = 0;
     theString_[0] = '\0';

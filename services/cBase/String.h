@@ -1,8 +1,9 @@
-// String: growable text buffer, grown in steps of 512 bytes.
+// String: growable text buffer, grown in whole steps of 512 bytes.
 //
-// The buffer always holds (length / 512 + 1) * 512 bytes, so that appending one character at a
-// time reallocates at most once per 512 characters, and the text is always NUL-terminated. The
-// text cannot hold a NUL character: appending one appends nothing.
+// A new String holds a 512-byte buffer. When an append needs more room, the buffer grows to the
+// number of 512-byte steps the text needs, and at least to twice its size, so that appending
+// character by character stays cheap however long the text grows. The text is always
+// NUL-terminated and cannot hold a NUL character: appending one appends nothing.
 #pragma once
 
 #include <cstdarg>
@@ -42,8 +43,8 @@ public:
     const char* c_str() const { return theString_; }
     std::string_view view() const { return {theString_, length_}; }
 
-    // Bytes held by the buffer (for those who need to reason about its growth).
-    std::size_t capacity() const { return (length_ / chunkSize + 1) * chunkSize; }
+    // Bytes held by the buffer, a multiple of 512.
+    std::size_t capacity() const { return capacity_; }
 
     // Empties the text, keeping one 512-byte buffer.
     void clear();
@@ -52,6 +53,7 @@ private:
     void append(const char* s, std::size_t n);
 
     std::size_t length_ = 0;
+    std::size_t capacity_ = chunkSize;
     char* theString_;
 };
 

@@ -33,6 +33,25 @@ TEST(String, GrowsIn512ByteSteps)
     t.strcat(std::string(1000, 'w').c_str());
     EXPECT_EQ(t.capacity(), 2048u);
     EXPECT_EQ(t.toCharStar(), std::string(600, 'z') + std::string(1000, 'w'));
+    t.strcat(std::string(4000, 'v').c_str());  // more than twice the buffer: what the text needs
+    EXPECT_EQ(t.capacity(), 5632u);
+}
+
+TEST(String, GrowsAtLeastTwofold)
+{
+    // Long texts built a character at a time must not be copied over and over.
+    String s;
+    std::size_t resizes = 0, capacity = s.capacity();
+    for (int i = 0; i < 1 << 20; ++i) {
+        s.charcat('a');
+        if (s.capacity() != capacity) {
+            ++resizes;
+            EXPECT_EQ(s.capacity(), 2 * capacity);
+            capacity = s.capacity();
+        }
+    }
+    EXPECT_EQ(resizes, 12u);  // 512 bytes to 2 MiB
+    EXPECT_EQ(s.length(), 1u << 20);
 }
 
 TEST(String, NulAppendsNothing)
