@@ -8,7 +8,9 @@ by both validators.
 
 The mutations stay inside the subset of XML that the reader reads (no comments, no character
 references, attributes in double quotes, no whitespace inside empty elements), because outside
-it the two differ by design; those differences are pinned down at the end of this file.
+it the two differ by design; those differences are pinned down at the end of this file. The defaults
+outside their enumeration (the "-" of three GenerationOptions attributes) behave alike in both: an
+absent attribute passes, a "-" written out is rejected.
 """
 
 import copy
@@ -272,3 +274,16 @@ def test_documented_differences(what, body, ours, theirs, write):
     path = write(DECLARATION + body + '\n')
     assert xmldoc_verdict('orvoDiagram', path) is ours
     assert libxml2_verdicts('orvoDiagram', [path])[path] is theirs
+
+
+@pytest.mark.skipif('orvoProject' not in DOCUMENT_TYPES, reason='project type not built')
+@pytest.mark.parametrize('attribute, accepted', [('', True), (' genOrvoEnv="-"', False),
+                                                 (' genOrvoEnv="TRUE"', True)])
+def test_defaults_outside_their_enumeration_behave_alike(write, attribute, accepted):
+    path = write(DECLARATION + (
+        '<GenerationOptions%s><GenerationDir/><MakeOptions><PreprocessorCommand/><PreprocessorOptions/>'
+        '<CompilerCommand/><CompilerOptions/><LinkerCommand/><LinkerOptions/><ExternalMakefile/></MakeOptions>'
+        '<CompileOptions><BeforeCompilCommand/><CompilationCommand/><AfterCompilCommand/></CompileOptions>'
+        '</GenerationOptions>\n') % attribute)
+    assert xmldoc_verdict('orvoProject', path) is accepted
+    assert libxml2_verdicts('orvoProject', [path])[path] is accepted

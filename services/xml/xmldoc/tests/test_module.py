@@ -33,6 +33,19 @@ def test_argument_errors(args, exception, text):
         assert str(info.value) == text
 
 
+ALL_TYPES = ['orvoTools', 'orvoCodeCoverage', 'orvoDiagram', 'orvoDocument', 'orvoDictionaryObjects', 'orvoProject',
+             'PrintLanguage', 'dictionary']
+
+
+@pytest.mark.parametrize('name', ALL_TYPES + ['OrvoDiagram', 'orvoDiagram.dtd', ''])
+def test_document_type_names(name):
+    if name in ALL_TYPES:
+        assert parse_error(name, '/nonexistent.xml') == 'Could not open file /nonexistent.xml for reading'
+    else:
+        with pytest.raises(ValueError, match='^unknown DTD$'):
+            xmldoc.parse(name, {}, '/nonexistent.xml', 0)
+
+
 def test_dict_subclass_is_accepted(write):
     class Callbacks(dict):
         pass
