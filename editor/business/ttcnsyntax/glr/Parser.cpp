@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -98,6 +97,7 @@ struct StackNode {
     std::uint32_t refs;
     bool processed;  // its reductions have been queued at this level
     Link* links;
+    Link* lastLink;
 };
 
 PNode* resolve(PNode* node) {
@@ -149,8 +149,16 @@ struct Parser::Run {
         std::uint32_t production;
         Link* required;  // only paths through this link, or all when null
     };
-    std::deque<Task> tasks;
-    std::deque<StackNode*> toProcess;
+    std::vector<Task> tasks;
+    std::size_t nextTask = 0;
+    std::vector<StackNode*> toProcess;
+    std::size_t nextToProcess = 0;
+    std::vector<StackNode*> stackScratch, nextHeads;
+    std::vector<PNode*> commitScratch;
+    std::vector<Link*> chainScratch;
+    // Paths found by findPaths: their bases, and `length` kids each, left to right.
+    std::vector<StackNode*> pathBases;
+    std::vector<PNode*> pathKids;
 
     // Derivations made at this level, by (symbol, start).
     struct Slot {
@@ -208,7 +216,7 @@ struct Parser::Run {
 
     StackNode* newStackNode(std::uint32_t state, std::uint32_t atLevel) {
         auto* node = static_cast<StackNode*>(pool.allocate(sizeof(StackNode)));
-        *node = StackNode{state, atLevel, 0, false, nullptr};
+        *node = StackNode{state, atLevel, 0, false, nullptr, nullptr};
         return node;
     }
     static StackNode* hold(StackNode* node) {
@@ -216,7 +224,8 @@ struct Parser::Run {
         return node;
     }
     void release(StackNode* node) {
-        std::vector<StackNode*> pending{node};
+        std::vector<StackNode*>& pending = stackScratch;
+        pending.push_back(node);
         while (!pending.empty()) {
             StackNode* n = pending.back();
             pending.pop_back();
@@ -235,9 +244,11 @@ struct Parser::Run {
         auto* link = static_cast<Link*>(pool.allocate(sizeof(Link)));
         *link = Link{hold(to), hold(node), nullptr};
         // Appended, so that paths are found in the order the links were made.
-        Link** tail = &from->links;
-        while (*tail) tail = &(*tail)->next;
-        *tail = link;
+        if (from->lastLink)
+            from->lastLink->next = link;
+        else
+            from->links = link;
+        from->lastLink = link;
         return link;
     }
 
@@ -247,6 +258,7 @@ struct Parser::Run {
         std::uint32_t side = lvl & 1;
         return headStamp[side][state] == lvl + 1 ? headOf[side][state] : nullptr;
     }
+    void clearHead(std::uint32_t lvl, std::uint32_t state) { headStamp[lvl & 1][state] = 0; }
     void setHead(std::uint32_t lvl, std::uint32_t state, StackNode* node) {
         std::uint32_t side = lvl & 1;
         headStamp[side][state] = lvl + 1;
@@ -400,31 +412,19 @@ struct Parser::Run {
 
     // ---- the parse ----------------------------------------------------------------------------
 
-    bool validReduction(std::uint32_t production) const {
-        return tables.follows(tables.production(production).lhs, token.terminal);
-    }
-
     void queueReductions(StackNode* head, Link* required) {
-        for (const std::uint32_t* p = tables.reductionsBegin(head->state); p != tables.reductionsEnd(head->state); ++p) {
-            if (!validReduction(*p)) continue;
+        const std::uint32_t* end = tables.reductionsEnd(head->state, token.terminal);
+        for (const std::uint32_t* p = tables.reductionsBegin(head->state, token.terminal); p != end; ++p) {
             if (required && tables.production(*p).length == 0) continue;
             tasks.push_back(Task{head, *p, required});
         }
     }
 
-    struct Path {
-        StackNode* base;
-        PNode* kids[64];
-    };
-    std::vector<Path> paths;
-
-    // Every path of `length` links down from `head` (through `required` when given).
+    // Every path of `length` links down from `head` (through `required` when given), into
+    // pathBases and pathKids.
     void findPaths(StackNode* head, std::uint32_t length, Link* required) {
-        paths.clear();
-        if (length == 0) {
-            paths.push_back(Path{head, {}});
-            return;
-        }
+        pathBases.clear();
+        pathKids.clear();
         struct Frame {
             Link* link;
             bool through;
@@ -446,10 +446,8 @@ struct Parser::Run {
             bool through = frame.through || link == required;
             if (depth + 1 == length) {
                 if (!required || through) {
-                    Path path;
-                    path.base = link->to;
-                    std::memcpy(path.kids, kids, sizeof(PNode*) * length);
-                    paths.push_back(path);
+                    pathBases.push_back(link->to);
+                    pathKids.insert(pathKids.end(), kids, kids + length);
                 }
                 frame.link = link->next;
                 continue;
@@ -461,61 +459,113 @@ struct Parser::Run {
 
     void reduce(const Task& task) {
         const ParserTables::ProductionInfo& info = tables.production(task.production);
-        findPaths(task.head, info.length, task.required);
-        std::vector<Path> found;
-        found.swap(paths);
-        for (const Path& path : found) {
-            if (task.production == 0) {
-                // start -> first symbol: the text is accepted when the end is reached.
-                if (path.base == bottom && token.terminal == tables.endOfText()) {
-                    PNode* node = path.kids[0];
-                    if (acceptNode != node) {
-                        if (acceptNode) release(acceptNode);
-                        acceptNode = hold(node);
-                    }
-                }
-                continue;
+        const std::uint32_t length = info.length;
+        if (!task.required) {
+            // Most stacks have a single path below the head: follow it without a search.
+            PNode* kids[64];
+            StackNode* node = task.head;
+            std::uint32_t k = length;
+            while (k > 0 && node->links == node->lastLink) {
+                kids[--k] = resolve(node->links->node);
+                node = node->links->to;
             }
-            PNode* node = derive(task.production, path.kids, info.length);
-            std::uint32_t target = tables.transition(path.base->state, info.lhs);
-            StackNode* head = headAt(level, target);
-            if (!head) {
-                head = newStackNode(target, level);
-                setHead(level, target, head);
-                heads.push_back(hold(head));
-                addLink(head, path.base, node);
-                toProcess.push_back(head);
-                continue;
+            if (k == 0) {
+                parser.statistics_.paths++;
+                reducePath(task.production, info, node, kids);
+                return;
             }
-            bool linked = false;
-            for (Link* link = head->links; link; link = link->next)
-                if (link->to == path.base) linked = true;
-            if (linked) continue;  // the same stretch again: merged into the link's node above
-            Link* link = addLink(head, path.base, node);
-            // Heads whose reductions were already queued must also reduce through the new link.
-            for (StackNode* other : heads)
-                if (other->processed) queueReductions(other, link);
         }
-        found.swap(paths);
+        findPaths(task.head, length, task.required);
+        parser.statistics_.paths += pathBases.size();
+        for (std::size_t i = 0; i < pathBases.size(); ++i)
+            reducePath(task.production, info, pathBases[i], pathKids.data() + i * length);
+    }
+
+    void reducePath(std::uint32_t production, const ParserTables::ProductionInfo& info, StackNode* base, PNode* const* kids) {
+        if (production == 0) {
+            // start -> first symbol: the text is accepted when the end is reached.
+            if (base == bottom && token.terminal == tables.endOfText()) {
+                PNode* node = kids[0];
+                if (acceptNode != node) {
+                    if (acceptNode) release(acceptNode);
+                    acceptNode = hold(node);
+                }
+            }
+            return;
+        }
+        PNode* node = derive(production, kids, info.length);
+        std::uint32_t target = tables.transition(base->state, info.lhs);
+        StackNode* head = headAt(level, target);
+        if (!head) {
+            head = newStackNode(target, level);
+            setHead(level, target, head);
+            heads.push_back(hold(head));
+            addLink(head, base, node);
+            toProcess.push_back(head);
+            return;
+        }
+        for (Link* link = head->links; link; link = link->next)
+            if (link->to == base) return;  // the same stretch again: merged into the link's node
+        Link* link = addLink(head, base, node);
+        // Heads whose reductions were already queued must also reduce through the new link.
+        for (StackNode* other : heads)
+            if (other->processed) queueReductions(other, link);
+    }
+
+    // While a single stack remains and its state allows exactly one action, which is a
+    // reduction, the reduction runs as in a plain LR parser: the old top of the stack goes at
+    // once. Anything else (a choice of actions, several paths, a derivation already made at this
+    // level, the end of the text) is left to reduceAll.
+    void reduceDeterministic() {
+        if (heads.size() != 1) return;
+        StackNode* top = heads[0];
+        const std::uint32_t shiftSymbol = tables.firstTerminal() + token.terminal;
+        for (;;) {
+            const std::uint32_t* reduction = tables.reductionsBegin(top->state, token.terminal);
+            if (tables.reductionsEnd(top->state, token.terminal) - reduction != 1 || *reduction == 0) break;
+            if (token.terminal != tables.endOfText() && tables.transition(top->state, shiftSymbol) != ParserTables::noState)
+                break;
+            const ParserTables::ProductionInfo& info = tables.production(*reduction);
+            PNode* kids[64];
+            StackNode* base = top;
+            std::uint32_t k = info.length;
+            while (k > 0 && base->links == base->lastLink) {
+                kids[--k] = resolve(base->links->node);
+                base = base->links->to;
+            }
+            if (k > 0) break;
+            std::uint32_t start = info.length ? kids[0]->start : token.start;
+            if (findSlot(slotKey(info.lhs, start)).stamp == slotStamp) break;
+            PNode* node = derive(*reduction, kids, info.length);
+            StackNode* next = newStackNode(tables.transition(base->state, info.lhs), level);
+            addLink(next, base, node);
+            clearHead(level, top->state);
+            heads[0] = hold(next);
+            release(top);
+            top = next;
+            setHead(level, top->state, top);
+        }
     }
 
     // Runs every reduction at this level before the current token.
     void reduceAll() {
-        for (StackNode* head : heads) toProcess.push_back(head);
-        while (!toProcess.empty() || !tasks.empty()) {
-            if (!tasks.empty()) {
-                Task task = tasks.front();
-                tasks.pop_front();
+        toProcess.assign(heads.begin(), heads.end());
+        nextToProcess = 0;
+        tasks.clear();
+        nextTask = 0;
+        while (nextToProcess < toProcess.size() || nextTask < tasks.size()) {
+            if (nextTask < tasks.size()) {
+                Task task = tasks[nextTask++];
                 reduce(task);
                 continue;
             }
-            StackNode* head = toProcess.front();
-            toProcess.pop_front();
+            StackNode* head = toProcess[nextToProcess++];
             if (head->processed) continue;
             head->processed = true;
             queueReductions(head, nullptr);
         }
         parser.statistics_.maxHeads = std::max<std::uint64_t>(parser.statistics_.maxHeads, heads.size());
+
     }
 
     // Shifts the current token on every head that can take it; false when none can.
@@ -526,7 +576,8 @@ struct Parser::Run {
         tokenNode->line = token.line;
         tokenNode->height = 0;
         tokenNode->refs = 1;
-        std::vector<StackNode*> next;
+        std::vector<StackNode*>& next = nextHeads;
+        next.clear();
         const std::uint32_t nextLevel = level + 1;
         for (StackNode* head : heads) {
             std::uint32_t target = tables.transition(head->state, tables.firstTerminal() + token.terminal);
@@ -542,6 +593,8 @@ struct Parser::Run {
         release(tokenNode);
         for (StackNode* head : heads) release(head);
         heads.swap(next);
+        parser.statistics_.headSum += heads.size();
+        if (heads.size() == 1) parser.statistics_.singleHeadLevels++;
         if (heads.empty()) return false;
         ++level;
         newLevelSlots();
@@ -629,7 +682,9 @@ struct Parser::Run {
     // what the parse no longer needs. Returns the committed node that stands for `top`.
     PNode* commit(PNode* top) {
         top = resolve(top);
-        std::vector<PNode*> stack{top};
+        std::vector<PNode*>& stack = commitScratch;
+        stack.clear();
+        stack.push_back(top);
         while (!stack.empty()) {
             PNode* n = stack.back();
             if (n->committed) {
@@ -659,6 +714,7 @@ struct Parser::Run {
             stack.pop_back();
             act(n);
             n->committed = true;
+            parser.statistics_.committed++;
         }
         return top;
     }
@@ -667,7 +723,8 @@ struct Parser::Run {
     // nodes by their results.
     void commitStack() {
         if (heads.size() != 1) return;
-        std::vector<Link*> chain;
+        std::vector<Link*>& chain = chainScratch;
+        chain.clear();
         for (StackNode* node = heads[0]; node->links; node = node->links->to) {
             Link* link = node->links;
             if (link->next) return;  // not a single parse below this point
@@ -705,6 +762,7 @@ struct Parser::Run {
         bool shifted = false;
         for (;;) {
             if (!scanner.next(token)) return fail(error, scanner.line(), shifted, previousStart, previousEnd);
+            reduceDeterministic();
             reduceAll();
             if (token.terminal == tables.endOfText()) {
                 if (!acceptNode) return fail(error, token.line, shifted, previousStart, previousEnd);

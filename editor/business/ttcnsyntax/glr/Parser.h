@@ -13,7 +13,7 @@
 namespace glr {
 
 struct ParseStatistics {
-    std::uint64_t tokens = 0, reductions = 0, merges = 0, ambiguities = 0, maxHeads = 0;
+    std::uint64_t tokens = 0, reductions = 0, merges = 0, ambiguities = 0, maxHeads = 0, headSum = 0, singleHeadLevels = 0, paths = 0, committed = 0;
 };
 
 // Parses texts with one set of tables. All parses of a text are followed at once on a

@@ -80,6 +80,20 @@ ParserTables::ParserTables(const Grammar& g) {
     followWords_ = static_cast<std::uint32_t>(g.follow.empty() ? 0 : g.follow[0].size());
     for (const auto& set : g.follow) follow_.insert(follow_.end(), set.begin(), set.end());
     acceptState_ = transition(0, 1);
+    indexLookahead();
+}
+
+void ParserTables::indexLookahead() {
+    const std::uint32_t columns = terminalCount() + 1;
+    lookaheadStart_.assign(std::size_t{stateCount()} * columns + 1, 0);
+    lookaheadReductions_.clear();
+    for (std::uint32_t state = 0; state < stateCount(); ++state)
+        for (std::uint32_t t = 0; t < columns; ++t) {
+            lookaheadStart_[std::size_t{state} * columns + t] = static_cast<std::uint32_t>(lookaheadReductions_.size());
+            for (const std::uint32_t* p = reductionsBegin(state); p != reductionsEnd(state); ++p)
+                if (follows(productions_[*p].lhs, t)) lookaheadReductions_.push_back(*p);
+        }
+    lookaheadStart_.back() = static_cast<std::uint32_t>(lookaheadReductions_.size());
 }
 
 void ParserTables::serialize(std::vector<std::uint32_t>& w, std::string& strings) const {
@@ -152,6 +166,7 @@ ParserTables::ParserTables(const std::uint32_t* words, std::size_t wordCount, co
     terminalKinds_.resize(get());
     for (auto& k : terminalKinds_) k = static_cast<TerminalKind>(get());
     getRefs(symbolNames_), getRefs(terminalTexts_), getRefs(nodeTypes_);
+    indexLookahead();
 }
 
 }  // namespace glr

@@ -47,6 +47,13 @@ public:
     // Complete productions of a state.
     const std::uint32_t* reductionsBegin(std::uint32_t state) const { return reductions_.data() + reductionStart_[state]; }
     const std::uint32_t* reductionsEnd(std::uint32_t state) const { return reductions_.data() + reductionStart_[state + 1]; }
+    // Complete productions of a state whose left-hand side the terminal (index) may follow.
+    const std::uint32_t* reductionsBegin(std::uint32_t state, std::uint32_t terminalIndex) const {
+        return lookaheadReductions_.data() + lookaheadStart_[state * (terminalCount() + 1) + terminalIndex];
+    }
+    const std::uint32_t* reductionsEnd(std::uint32_t state, std::uint32_t terminalIndex) const {
+        return lookaheadReductions_.data() + lookaheadStart_[state * (terminalCount() + 1) + terminalIndex + 1];
+    }
     // Whether the terminal (index) may follow the nonterminal.
     bool follows(std::uint32_t nonterminal, std::uint32_t terminalIndex) const {
         return (follow_[nonterminal * followWords_ + terminalIndex / 64] >> (terminalIndex % 64)) & 1;
@@ -66,11 +73,13 @@ private:
     struct StringRef { std::uint32_t offset, size; };
     std::string_view string(StringRef ref) const { return std::string_view(strings_).substr(ref.offset, ref.size); }
     StringRef addString(std::string_view s);
+    void indexLookahead();
 
     std::uint32_t symbolCount_ = 0, firstTerminal_ = 0, acceptState_ = 0, followWords_ = 0;
     std::vector<std::uint32_t> base_, check_, target_;
     std::vector<std::uint32_t> reductionStart_, reductions_;
     std::vector<std::uint64_t> follow_;
+    std::vector<std::uint32_t> lookaheadStart_, lookaheadReductions_;
     std::vector<ProductionInfo> productions_;
     std::vector<SymbolKind> symbolKinds_;
     std::vector<StringRef> symbolNames_;
