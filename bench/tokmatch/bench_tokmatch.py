@@ -1,0 +1,89 @@
+"""Token matching speed: statements through a repeated alternative of 30 statement patterns.
+
+Each statement is five tokens, «kwN name = 1 ;». The statements are matched once with the
+matching alternative first and once with it last (29 alternatives fail at every statement
+before it), without a root, with a native root and with a root of the host application.
+Sizes of 25 000, 50 000 and 100 000 tokens show whether the time grows linearly.
+"""
+
+import sys
+import time
+
+import tokmatch as t
+
+ALTERNATIVES = 30
+
+
+class HostNode:
+    __slots__ = ("type", "text", "tokenId", "children", "parent")
+
+    def __init__(self, type, text=None, tokenId=None, parent=None):
+        self.type, self.text, self.tokenId, self.parent = type, text, tokenId, parent
+        self.children = []
+
+    def addChildNode(self, type, text, tokenId):
+        child = HostNode(type, text, tokenId, self)
+        self.children.append(child)
+        return child
+
+    def setText(self, text):
+        self.text = text
+
+    def delete(self):
+        # The node deleted is the one added last (a failed alternative's), so look from the end.
+        if self.parent is not None:
+            siblings = self.parent.children
+            if siblings and siblings[-1] is self:
+                siblings.pop()
+            else:
+                siblings.remove(self)
+            self.parent = None
+
+
+def grammar():
+    statements = []
+    for n in range(ALTERNATIVES):
+        assignment = t.OptionalToken(t.GroupToken(t.Token("EQUALS"), t.Token("NUMBER", nodeType="value")))
+        statements.append(t.GroupToken(t.Token("KEYWORD", "kw%d" % n), t.Token("NAME", nodeType="name"),
+                                       assignment, t.Token("SEMI"), nodeType="statement%d" % n))
+    return t.RepeatedToken(t.AlternativeToken(*statements), nodeType="statements")
+
+
+def tokens(count, keyword):
+    result = []
+    for i in range(count // 5):
+        line = str(i + 1)
+        result += [("KEYWORD", keyword, line), ("NAME", "x%d" % i, line), ("EQUALS", "=", line),
+                   ("NUMBER", "1", line), ("SEMI", ";", line)]
+    return result
+
+
+def seconds(pattern, sequence, make_root):
+    best = None
+    for _ in range(5):
+        root = make_root()
+        start = time.perf_counter()
+        remaining, _ = pattern.match(sequence, root)
+        elapsed = time.perf_counter() - start
+        assert remaining == []
+        del root
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
+def main():
+    sizes = [int(arg) for arg in sys.argv[1:]] or [25000, 50000, 100000]
+    pattern = grammar()
+    roots = [("no root", lambda: None), ("native root", lambda: t.cSyntaxTreeNode("ROOT")),
+             ("host root", lambda: HostNode("ROOT"))]
+    print("%-18s %-12s %8s %10s %14s" % ("matching", "root", "tokens", "seconds", "tokens/s"))
+    for place, keyword in (("first", "kw0"), ("last", "kw%d" % (ALTERNATIVES - 1))):
+        for name, make_root in roots:
+            for size in sizes:
+                elapsed = seconds(pattern, tokens(size, keyword), make_root)
+                print("%-18s %-12s %8d %10.4f %14.0f" % ("alternative " + place, name, size, elapsed,
+                                                         size / elapsed))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,95 @@
+#include "PythonNodeAdapter.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "PyCSyntaxTreeNode.h"
+
+namespace tokmatch {
+
+namespace {
+
+PyObject* addChildNodeName;
+PyObject* setTextName;
+PyObject* deleteName;
+
+// Calls a method of a host object with text arguments (None for null ones). Gives the result, or
+// null after clearing whatever the call raised.
+PyObject* callHost(PyObject* object, PyObject* name, std::initializer_list<TextArg> texts) {
+    PyObject* args[4] = {object};
+    std::size_t count = 1;
+    bool converted = true;
+    for (TextArg text : texts) {
+        PyObject* arg = text ? syntaxtree::textToPython(*text) : Py_NewRef(Py_None);
+        if (!arg) {
+            converted = false;
+            break;
+        }
+        args[count++] = arg;
+    }
+    PyObject* result =
+        converted ? PyObject_VectorcallMethod(name, args, count | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr) : nullptr;
+    for (std::size_t i = 1; i < count; ++i) Py_DECREF(args[i]);
+    if (!result) PyErr_Clear();
+    return result;
+}
+
+}  // namespace
+
+int PythonNodeAdapter::ready() {
+    addChildNodeName = PyUnicode_InternFromString("addChildNode");
+    setTextName = PyUnicode_InternFromString("setText");
+    deleteName = PyUnicode_InternFromString("delete");
+    return addChildNodeName && setTextName && deleteName ? 0 : -1;
+}
+
+syntaxtree::Node* PythonNodeAdapter::addChildNode(TextArg type, TextArg text, TextArg tokenId) {
+    PyObject* child = callHost(pyNode_, addChildNodeName, {type, text, tokenId});
+    if (!child) return nullptr;
+    auto* adapter = new PythonNodeAdapter(child, this);
+    children_.append(adapter);
+    return adapter;
+}
+
+void PythonNodeAdapter::setText(TextArg text) { Py_XDECREF(callHost(pyNode_, setTextName, {text})); }
+
+void PythonNodeAdapter::deleteNode() {
+    Py_XDECREF(callHost(pyNode_, deleteName, {}));
+    if (parent_) parent_->removeChild(this);
+    freeNode(this);
+}
+
+void PythonNodeAdapter::removeChild(PythonNodeAdapter* child) {
+    // An adapter is in its parent's list once, and the one deleted is nearly always the last
+    // created, so the search runs from the end.
+    const auto length = static_cast<std::ptrdiff_t>(children_.length());
+    for (std::ptrdiff_t index = -1; index >= -length; --index) {
+        if (children_.get(index) == child) {
+            children_.del(index);
+            return;
+        }
+    }
+}
+
+void PythonNodeAdapter::freeNode(PythonNodeAdapter* adapter) {
+    // Children before their parent, in creation order; iterative, so the depth of the tree does
+    // not matter.
+    std::vector<std::pair<PythonNodeAdapter*, bool>> pending{{adapter, false}};
+    while (!pending.empty()) {
+        auto [node, childrenQueued] = pending.back();
+        if (childrenQueued) {
+            pending.pop_back();
+            delete node;
+            continue;
+        }
+        pending.back().second = true;
+        std::size_t firstChild = pending.size();
+        for (PythonNodeAdapter* child : node->children_) pending.emplace_back(child, false);
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstChild), pending.end());
+    }
+}
+
+}  // namespace tokmatch

@@ -1,0 +1,48 @@
+// A syntax-tree node over an object of the host application, so that a match can build its tree
+// directly in the application's own node objects.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "List.h"
+#include "cSyntaxTreeNode.h"
+
+namespace tokmatch {
+
+using syntaxtree::TextArg;
+
+// Forwards the three node operations to the host object's methods `addChildNode`, `setText` and
+// `delete`. A host method that raises (or is missing) is silenced: the exception is cleared and
+// the operation does nothing, which for addChildNode means no child (null).
+//
+// Adapters mirror the part of the host tree created during one match: each keeps the adapters of
+// the children it created and one reference on its host object.
+class PythonNodeAdapter final : public syntaxtree::Node {
+public:
+    // Interns the method names; call once from the module's init function (0 on success).
+    static int ready();
+
+    // A root adapter over `pyNode`, on which it takes a reference. Released with deleteNode().
+    static PythonNodeAdapter* create(PyObject* pyNode) { return new PythonNodeAdapter(Py_NewRef(pyNode), nullptr); }
+
+    Node* addChildNode(TextArg type, TextArg text, TextArg tokenId) override;
+    void setText(TextArg text) override;
+    // Calls the host object's delete, leaves the parent adapter and releases this adapter and
+    // every adapter below it; only this adapter's host object is told.
+    void deleteNode() override;
+
+private:
+    PythonNodeAdapter(PyObject* pyNode, PythonNodeAdapter* parent) : pyNode_(pyNode), parent_(parent) {}
+    ~PythonNodeAdapter() override { Py_DECREF(pyNode_); }
+
+    void removeChild(PythonNodeAdapter* child);
+    // Releases the adapter and its subtree without calling any host method.
+    static void freeNode(PythonNodeAdapter* adapter);
+
+    PyObject* pyNode_;                          // one reference held
+    PythonNodeAdapter* parent_;                 // the adapter that created this one; null for a root
+    cbase::List<PythonNodeAdapter> children_;   // created through this one, in order; owned
+};
+
+}  // namespace tokmatch
