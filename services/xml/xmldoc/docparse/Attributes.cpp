@@ -14,6 +14,11 @@ std::string& Attributes::slot(std::string_view name)
             return items_[i].value;
         }
     }
+    return add(name);
+}
+
+std::string& Attributes::add(std::string_view name)
+{
     if (count_ == items_.size())
         items_.emplace_back();
     Attribute& a = items_[count_++];

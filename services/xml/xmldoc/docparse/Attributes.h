@@ -28,6 +28,9 @@ public:
     // at the end.
     std::string& slot(std::string_view name);
 
+    // The value slot of a name known to be absent, at the end.
+    std::string& add(std::string_view name);
+
     // Value of a name, or null.
     const std::string* find(std::string_view name) const;
 

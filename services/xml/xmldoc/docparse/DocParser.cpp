@@ -11,6 +11,16 @@ namespace xmldoc {
 
 namespace {
 
+// Characters of element names after '<' and '</', and of attribute names after their first letter.
+bool isNameCharacter(int c)
+{
+    return isLetter(c) || isDigit(c) || c == ':';
+}
+bool isAttributeNameCharacter(int c)
+{
+    return isLetter(c) || isDigit(c) || c == '_';
+}
+
 // One run of the reader over one file.
 class Reader {
 public:
@@ -191,9 +201,9 @@ private:
         if (endTag)
             c_ = in_.getNonWhitespace();
         name_.clear();
-        while (isLetter(c_) || isDigit(c_) || c_ == ':') {
+        if (isNameCharacter(c_)) {
             name_.push_back(static_cast<char>(c_));
-            c_ = in_.get();
+            c_ = in_.readRun(name_, isNameCharacter);
         }
         if (endTag)
             return readEndTag();
@@ -342,11 +352,8 @@ private:
     bool readTagAttributes()
     {
         while (isLetter(c_)) {
-            attributeName_.clear();
-            do {
-                attributeName_.push_back(static_cast<char>(c_));
-                c_ = in_.get();
-            } while (isLetter(c_) || isDigit(c_) || c_ == '_');
+            attributeName_.assign(1, static_cast<char>(c_));
+            c_ = in_.readRun(attributeName_, isAttributeNameCharacter);
             while (isSpace(c_))
                 c_ = in_.get();
             if (c_ != '=') {

@@ -3,7 +3,6 @@
 #include "ErrorManager.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace xmldoc {
 
@@ -25,23 +24,18 @@ const ElementContextDescriptor& descriptorOf(const DtdDescriptor& dtd, const Con
     return elementOf(dtd, context).contexts[number];
 }
 
-bool equals(const char* a, std::string_view b)
-{
-    return std::strlen(a) == b.size() && std::memcmp(a, b.data(), b.size()) == 0;
-}
-
 }  // namespace
 
 const ElementDescriptor* findElement(const DtdDescriptor& dtd, std::string_view name)
 {
     auto it = std::lower_bound(dtd.elementsByName.begin(), dtd.elementsByName.end(), name,
                                [&](int id, std::string_view key) {
-                                   return std::string_view(dtd.elements[static_cast<std::size_t>(id)].name) < key;
+                                   return dtd.elements[static_cast<std::size_t>(id)].name < key;
                                });
     if (it == dtd.elementsByName.end())
         return nullptr;
     const ElementDescriptor& element = dtd.elements[static_cast<std::size_t>(*it)];
-    return equals(element.name, name) ? &element : nullptr;
+    return element.name == name ? &element : nullptr;
 }
 
 const ContextId* validateElementId(const DtdDescriptor& dtd, int elementId, const ContextId* container,
@@ -71,7 +65,7 @@ const ContextId* validateElementId(const DtdDescriptor& dtd, int elementId, cons
             em->issueError(args...);
     };
     if (!current) {
-        const char* containerName = elementOf(dtd, container).name;
+        const char* containerName = elementOf(dtd, container).name.data();
         if (elementId == endOfContent)
             report("Missing first child for container element '%s'", containerName);
         else
@@ -82,7 +76,7 @@ const ContextId* validateElementId(const DtdDescriptor& dtd, int elementId, cons
         else
             report("Element is invalid within character data in this context (%d)", current->contextNumber);
     } else {
-        const char* currentName = elementOf(dtd, current).name;
+        const char* currentName = elementOf(dtd, current).name.data();
         if (elementId == endOfContent)
             report("Missing successor for current element '%s' in this context (%d)", currentName,
                    current->contextNumber);
@@ -116,10 +110,10 @@ bool validateElementClose(const DtdDescriptor& dtd, std::string_view elementName
     if (!container)
         return false;
     const ElementDescriptor& open = elementOf(dtd, container);
-    if (!equals(open.name, elementName)) {
+    if (open.name != elementName) {
         if (ErrorManager* em = ErrorManager::current())
             em->issueError("Close tag for '%s' does not match opened element ('%s')",
-                           std::string(elementName).c_str(), open.name);
+                           std::string(elementName).c_str(), open.name.data());
         return false;
     }
     return validateElementId(dtd, endOfContent, container, current) != nullptr;
@@ -141,7 +135,7 @@ bool validateAttributes(const ElementDescriptor& element, Attributes& attributes
     for (const AttributeDescriptor& declared : element.availableAttributes) {
         std::string* value = nullptr;
         for (std::size_t i = 0; i < present; ++i) {
-            if (equals(declared.name, attributes[i].name)) {
+            if (declared.name == attributes[i].name) {
                 value = &attributes[i].value;
                 break;
             }
@@ -149,27 +143,28 @@ bool validateAttributes(const ElementDescriptor& element, Attributes& attributes
         if (!value) {
             if (!declared.defaultValue) {
                 if (em)
-                    em->issueError("No value found for mandatory attribute '%s'", declared.name);
+                    em->issueError("No value found for mandatory attribute '%s'", declared.name.data());
                 return false;
             }
-            attributes.slot(declared.name) = declared.defaultValue;  // taken as it stands
+            attributes.add(declared.name) = declared.defaultValue;  // taken as it stands
             continue;
         }
         if (declared.availableValues.empty())
             continue;
         const bool allowed = std::any_of(declared.availableValues.begin(), declared.availableValues.end(),
-                                         [&](const char* v) { return equals(v, *value); });
+                                         [&](std::string_view v) { return v == *value; });
         if (allowed)
             continue;
         if ((parseFlags & PARSE_IGNORE_WRONG_ATTRIBUTES) && declared.defaultValue) {
             if (em)
                 em->issueWarning("Invalid attribute value '%s' for attribute '%s' - getting default value",
-                                 value->c_str(), declared.name);
+                                 value->c_str(), declared.name.data());
             *value = declared.defaultValue;
             continue;
         }
         if (em)
-            em->issueError("Invalid attribute value '%s' for attribute '%s'", value->c_str(), declared.name);
+            em->issueError("Invalid attribute value '%s' for attribute '%s'", value->c_str(),
+                           declared.name.data());
         return false;
     }
 
@@ -178,7 +173,7 @@ bool validateAttributes(const ElementDescriptor& element, Attributes& attributes
     for (std::size_t i : attributes.dictOrder()) {
         const std::string& name = attributes[i].name;
         const bool isDeclared = std::any_of(element.availableAttributes.begin(), element.availableAttributes.end(),
-                                            [&](const AttributeDescriptor& d) { return equals(d.name, name); });
+                                            [&](const AttributeDescriptor& d) { return d.name == name; });
         if (isDeclared)
             continue;
         if (!(parseFlags & PARSE_IGNORE_UNKNOWN_ATTRIBUTES)) {

@@ -5,9 +5,12 @@
 // can stand in some content model is a context of that element; a context lists what may follow
 // it in the same container. Each element lists what may come first in its own content.
 // Places of one element with the same future share one context.
+//
+// Every text of the tables is NUL-terminated, the string views included.
 #pragma once
 
 #include <span>
+#include <string_view>
 
 namespace xmldoc {
 
@@ -28,13 +31,13 @@ struct ElementContextDescriptor {
 };
 
 struct AttributeDescriptor {
-    const char* name;
-    std::span<const char* const> availableValues;  // empty: any text
+    std::string_view name;
+    std::span<const std::string_view> availableValues;  // empty: any text
     const char* defaultValue;  // null: the attribute is mandatory
 };
 
 struct ElementDescriptor {
-    const char* name;
+    std::string_view name;
     int id;
     std::span<const ElementContextIdentifier> possibleFirstChildren;
     std::span<const ElementContextDescriptor> contexts;  // at least one

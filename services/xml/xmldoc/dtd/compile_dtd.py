@@ -409,7 +409,7 @@ def write_table(type_name, dtd_name, elements, pcdata, out):
         w('};')
         for name, values, default in e['attributes']:
             if values:
-                w('constexpr const char* %s_%s_%s_values[] = {%s};'
+                w('constexpr std::string_view %s_%s_%s_values[] = {%s};'
                   % (t, n, name, ', '.join(c_string(v) for v in values)))
         if e['attributes']:
             w('constexpr AttributeDescriptor %s_%s_attributes[] = {' % (t, n))

@@ -47,7 +47,7 @@ PyObject* PythonDocParseCallbacks::elementName(const ElementDescriptor& element)
 {
     PyObject*& name = names_[static_cast<std::size_t>(element.id)];
     if (!name)
-        name = PyUnicode_InternFromString(element.name);
+        name = PyUnicode_InternFromString(element.name.data());
     return name;
 }
 
@@ -58,14 +58,14 @@ PyObject* PythonDocParseCallbacks::callable(const ElementDescriptor& element, Sl
         return nullptr;
     const Py_ssize_t size = PySequence_Size(sequence);
     if (size < 0) {
-        registerExceptionAsError(kindName(slot), element.name);
+        registerExceptionAsError(kindName(slot), element.name.data());
         return nullptr;
     }
     if (size <= slot)
         return nullptr;
     PyObject* item = PySequence_GetItem(sequence, slot);
     if (!item) {
-        registerExceptionAsError(kindName(slot), element.name);
+        registerExceptionAsError(kindName(slot), element.name.data());
         return nullptr;
     }
     if (!PyCallable_Check(item)) {
@@ -87,7 +87,7 @@ void PythonDocParseCallbacks::call(const ElementDescriptor& element, Slot slot, 
     if (result)
         Py_DECREF(result);
     else
-        registerExceptionAsError(kindName(slot), element.name);
+        registerExceptionAsError(kindName(slot), element.name.data());
 }
 
 void PythonDocParseCallbacks::elementStart(const ElementDescriptor& element, const Attributes& attributes)

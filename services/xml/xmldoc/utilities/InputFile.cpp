@@ -1,6 +1,7 @@
 #include "InputFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -8,6 +9,29 @@
 #include <unistd.h>
 
 namespace xmldoc {
+
+namespace {
+
+// Line feeds in [p, end), eight bytes at a time.
+long countLineFeeds(const char* p, const char* end)
+{
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t lineFeeds = 0x0A0A0A0A0A0A0A0AULL;
+    long n = 0;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        x ^= lineFeeds;  // line feeds become zero bytes
+        const std::uint64_t nonZero = ((x & low7) + low7) | x;  // high bit set in the other bytes
+        // One bit per line feed, at the bottom of its byte; the product sums them in the top byte.
+        n += static_cast<long>((((~nonZero & ~low7) >> 7) * 0x0101010101010101ULL) >> 56);
+    }
+    for (; p != end; ++p)
+        n += *p == '\n';
+    return n;
+}
+
+}  // namespace
 
 InputFile::~InputFile()
 {
@@ -40,7 +64,7 @@ bool InputFile::refill()
     if (atEnd_)
         return false;
     if (end_ != buffer_) {
-        lineFeedsBefore_ += std::count(static_cast<const char*>(buffer_), end_, '\n');
+        lineFeedsBefore_ += countLineFeeds(buffer_, end_);
         lastBefore_ = static_cast<unsigned char>(end_[-1]);
     }
     cur_ = end_ = buffer_;
@@ -89,7 +113,7 @@ long InputFile::line() const
     if (!buffer_)
         return 1;
     // Line feeds are counted once: from where the previous call stopped.
-    lineFeedsCounted_ += std::count(countedUpTo_, cur_, '\n');
+    lineFeedsCounted_ += countLineFeeds(countedUpTo_, cur_);
     countedUpTo_ = cur_;
     long lineFeeds = lineFeedsBefore_ + lineFeedsCounted_;
     const int last = cur_ != buffer_ ? static_cast<unsigned char>(cur_[-1]) : lastBefore_;

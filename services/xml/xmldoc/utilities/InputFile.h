@@ -51,6 +51,23 @@ public:
         return c;
     }
 
+    // Appends the run of bytes for which `accept` holds to `out`, and consumes and returns the
+    // byte after the run (or endOfFile).
+    template <class Accept>
+    int readRun(std::string& out, Accept accept)
+    {
+        for (;;) {
+            if (cur_ == end_ && !refill())
+                return endOfFile;
+            const char* start = cur_;
+            while (cur_ != end_ && accept(static_cast<unsigned char>(*cur_)))
+                ++cur_;
+            out.append(start, cur_);
+            if (cur_ != end_)
+                return static_cast<unsigned char>(*cur_++);
+        }
+    }
+
     // Consumes bytes up to and including `stop`, appending the bytes before it to `out`
     // (NUL bytes, and carriage returns when `dropCarriageReturns`, are left out).
     // False when the file ends first.
