@@ -3,7 +3,9 @@
 Each statement is five tokens, «kwN name = 1 ;». The statements are matched once with the
 matching alternative first and once with it last (29 alternatives fail at every statement
 before it), without a root, with a native root and with a root of the host application.
-Sizes of 25 000, 50 000 and 100 000 tokens show whether the time grows linearly.
+Sizes of 25 000, 50 000 and 100 000 tokens show whether the time grows linearly. Times are the
+processor time of the match call (converting the tokens and building the result included), the
+best of five runs, so that other work on a shared machine disturbs them less.
 """
 
 import sys
@@ -62,9 +64,9 @@ def seconds(pattern, sequence, make_root):
     best = None
     for _ in range(5):
         root = make_root()
-        start = time.perf_counter()
+        start = time.process_time()
         remaining, _ = pattern.match(sequence, root)
-        elapsed = time.perf_counter() - start
+        elapsed = time.process_time() - start
         assert remaining == []
         del root
         best = elapsed if best is None else min(best, elapsed)

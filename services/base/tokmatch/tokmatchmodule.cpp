@@ -38,8 +38,8 @@ const void* stackFloor() {
         std::size_t size = 0;
         int failed = pthread_attr_getstack(&attributes, &lowest, &size);
         pthread_attr_destroy(&attributes);
-        std::size_t reserve = std::max<std::size_t>(size / 4, 256 * 1024);
-        if (failed || size <= reserve) return nullptr;
+        if (failed || size == 0) return nullptr;
+        std::size_t reserve = std::max(size / 4, std::min<std::size_t>(256 * 1024, size / 2));
         return static_cast<const char*>(lowest) + reserve;
     }();
     return floor;

@@ -174,3 +174,27 @@ def test_patterns_that_contain_themselves_can_be_dropped():
     del group, alternative
     gc.collect()
     assert t.Token("A").match([("A", "a")]) == ([], [])
+
+
+def test_endless_recursion_on_a_thread_with_a_small_stack():
+    import threading
+    outcome = []
+
+    def run():
+        old = sys.getrecursionlimit()
+        sys.setrecursionlimit(1000000)
+        try:
+            left_recursive().match([("NAME", "a")])
+        except RecursionError:
+            outcome.append("RecursionError")
+        finally:
+            sys.setrecursionlimit(old)
+
+    size = threading.stack_size(512 * 1024)
+    try:
+        thread = threading.Thread(target=run)
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(size)
+    assert outcome == ["RecursionError"]
