@@ -114,7 +114,7 @@ int AlternativeToken::match(const ActualToken* sequence, Node* rootNode, const A
     MatchContext::Nesting nesting(context);
     if (!nesting) return abortedResult;
     int best = 0;
-    std::optional<std::string> bestMessage, bestNodeId;
+    OwnedText bestMessage, bestNodeId;
     for (TokenMatcher* alternative : tokens_) {
         CompositeNode node(rootNode, nodeType_, {}, sequence);
         const ActualToken* rest = sequence;
@@ -126,16 +126,14 @@ int AlternativeToken::match(const ActualToken* sequence, Node* rootNode, const A
         }
         if (result > best && !context.aborted()) {
             best = result;
-            TextArg message = getLastMatchErrorMessage(), nodeId = getLastMatchErrorNodeId();
-            bestMessage = message ? std::optional<std::string>(*message) : std::nullopt;
-            bestNodeId = nodeId ? std::optional<std::string>(*nodeId) : std::nullopt;
+            bestMessage = OwnedText(getLastMatchErrorMessage());
+            bestNodeId = OwnedText(getLastMatchErrorNodeId());
         }
         node.remove();
         if (context.aborted()) return result;
     }
     if (best > 0) {
-        auto arg = [](const std::optional<std::string>& text) { return text ? TextArg(*text) : TextArg(); };
-        setLastErrorMessage(arg(bestNodeId), arg(bestMessage));
+        setLastErrorMessage(bestNodeId.arg(), bestMessage.arg());
         return best;
     }
     // No alternatives at all.
