@@ -30,9 +30,6 @@ struct CompositeNode {
     void setText(const ActualToken* start, const ActualToken* end) const {
         if (node) node->setText(buildSequenceText(start, end));
     }
-    void setText(std::string_view text) const {
-        if (node) node->setText(text);
-    }
     void remove() {
         if (node) node->deleteNode();
         node = nullptr;
@@ -146,38 +143,13 @@ int AlternativeToken::match(const ActualToken* sequence, Node* rootNode, const A
     return 1;
 }
 
-int OptionalToken::match(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
-                         MatchContext& context) {
+int SingleMemberMatcher::matchRuns(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
+                                   MatchContext& context, bool repeat) {
     MatchContext::Nesting nesting(context);
     if (!nesting) return abortedResult;
     CompositeNode node(rootNode, nodeType_, "", sequence);
     if (!sequence) {
-        newSequence = nullptr;
-        return 0;
-    }
-    const ActualToken* rest = sequence;
-    int result = token_->match(sequence, node.under, rest, context);
-    if (context.aborted()) {
-        node.remove();
-        return abortedResult;
-    }
-    if (result == 0) {
-        node.setText(sequence, rest);
-        newSequence = rest;
-    } else {
-        node.setText("");
-        newSequence = sequence;
-    }
-    return 0;
-}
-
-int RepeatedToken::match(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
-                         MatchContext& context) {
-    MatchContext::Nesting nesting(context);
-    if (!nesting) return abortedResult;
-    CompositeNode node(rootNode, nodeType_, "", sequence);
-    if (!sequence) {
-        newSequence = nullptr;
+        newSequence = nullptr;  // the member is not run, the node keeps its empty text
         return 0;
     }
     const ActualToken* current = sequence;
@@ -186,13 +158,13 @@ int RepeatedToken::match(const ActualToken* sequence, Node* rootNode, const Actu
         if (token_->match(current, node.under, rest, context) != 0) break;
         bool consumed = rest != current;
         current = rest;
-        if (!consumed) break;
+        if (!repeat || !consumed) break;
     }
     if (context.aborted()) {
         node.remove();
         return abortedResult;
     }
-    node.setText(sequence, current);
+    node.setText(sequence, current);  // "" when nothing matched
     newSequence = current;
     return 0;
 }

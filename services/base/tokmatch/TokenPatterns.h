@@ -111,6 +111,11 @@ protected:
     SingleMemberMatcher(TokenMatcher* token, TextArg nodeType) : token_(token), nodeType_(nodeType) {}
     void freeMembers() override { token_->free(false); }
 
+    // Runs the member once, or with `repeat` again after every run that consumed tokens, until it
+    // fails. Never fails itself.
+    int matchRuns(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
+                  MatchContext& context, bool repeat);
+
     TokenMatcher* token_;  // not owned
     OwnedText nodeType_;
 };
@@ -120,7 +125,9 @@ class OptionalToken final : public SingleMemberMatcher {
 public:
     explicit OptionalToken(TokenMatcher* token, TextArg nodeType = {}) : SingleMemberMatcher(token, nodeType) {}
     int match(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
-              MatchContext& context) override;
+              MatchContext& context) override {
+        return matchRuns(sequence, rootNode, newSequence, context, false);
+    }
 
 private:
     ~OptionalToken() override = default;
@@ -131,7 +138,9 @@ class RepeatedToken final : public SingleMemberMatcher {
 public:
     explicit RepeatedToken(TokenMatcher* token, TextArg nodeType = {}) : SingleMemberMatcher(token, nodeType) {}
     int match(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
-              MatchContext& context) override;
+              MatchContext& context) override {
+        return matchRuns(sequence, rootNode, newSequence, context, true);
+    }
 
 private:
     ~RepeatedToken() override = default;
