@@ -16,6 +16,7 @@ using syntaxtree::Text;
 namespace {
 
 constexpr std::uint32_t noProduction = 0xffffffffu;
+constexpr std::uint32_t notThisLevel = 0xffffffffu;  // PNode::born of tokens and of settled nodes
 constexpr std::uint32_t commitInterval = 32;  // tokens between two runs of actions on a single stack
 
 // Fixed-size blocks recycled through free lists, one list per size in words.
@@ -61,7 +62,8 @@ private:
 
 // A parse node: one derivation of a symbol over a stretch of text, or a token. Derivations of
 // the same symbol with the same start and the same start of the following token are merged:
-// the better one stays, a worse one is dropped, an equally good one is kept as a tie.
+// the better one stays, a worse one is dropped, an equally good one is kept as a tie. They all
+// arise at one level of the parse (before one token), and are settled when that level is done.
 struct PNode {
     std::uint32_t symbol;
     std::uint32_t production;  // noProduction for a token
@@ -71,10 +73,12 @@ struct PNode {
     std::uint32_t refs;
     std::uint32_t itemCount;   // groups, once committed: number of items
     std::uint32_t markA, markB;
+    std::uint32_t born;        // the level the derivation was made at, until it is settled
     std::uint16_t childCount;
     std::uint16_t capacity;  // children the block was allocated for
     bool committed;
     bool expanded;
+    bool contested;  // the first derivation of its slot, with other derivations in `tie` to settle
     PNode* latest;  // the derivation that replaced this one, if any
     PNode* tie;     // an equally good derivation
     SyntaxTreeNodeList value;
@@ -171,6 +175,16 @@ struct Parser::Run {
     std::uint32_t slotCount = 0;
 
     std::uint32_t walkStamp = 0;
+    // Derivations made at this level, and whether a slot got more than one.
+    std::vector<PNode*> bornHere;
+    bool contested = false;
+    struct Visit {
+        PNode* node;
+        std::uint32_t index;  // the next child to visit
+        PNode* alternative;   // the next other derivation to visit, for a contested slot
+    };
+    std::vector<Visit> settleStack;
+    std::vector<PNode*> alternatives, kept, losers;
     std::vector<PNode*> walkStack, sideX, sideY;
     std::vector<Text> lineTexts;
     std::unordered_map<std::int32_t, Text> otherLineTexts;
@@ -186,8 +200,10 @@ struct Parser::Run {
         node->markA = node->markB = 0;
         node->childCount = childCount;
         node->capacity = childCount;
+        node->born = notThisLevel;
         node->committed = false;
         node->expanded = false;
+        node->contested = false;
         node->latest = nullptr;
         node->tie = nullptr;
         node->value = SyntaxTreeNodeList{};
@@ -386,28 +402,103 @@ struct Parser::Run {
             height = std::max(height, kids[i]->height + 1);
         }
         node->height = height;
+        node->born = level;
+        bornHere.push_back(node);
         parser.statistics_.reductions++;
         if (!existing) {
             insertSlot(key, node);
             return node;
         }
+        // Another derivation of the slot: it is compared once the level is complete, when the
+        // derivations below it are settled too (a choice made earlier could rest on a child
+        // that a later derivation of the child's own slot replaces).
         parser.statistics_.merges++;
-        int result = compare(node, existing);
-        if (result < 0) {
-            existing->latest = hold(node);
-            insertSlot(key, node);
-            return node;
+        if (!existing->contested) {
+            existing->contested = true;
+            contested = true;
         }
-        if (result > 0) {
-            node->refs = 1;
-            release(node);
-            return existing;
-        }
-        parser.statistics_.ambiguities++;
         PNode* last = existing;
         while (last->tie) last = last->tie;
         last->tie = hold(node);
         return existing;
+    }
+
+    // Settles the slots of this level that got several derivations, each after everything below
+    // it: the heights of the level's derivations are computed again on the children chosen,
+    // then the derivations of a slot are compared in the order they were made. The first
+    // derivation stays in the slot and refers to the winner through `latest`; derivations as
+    // good as the winner stay as its ties; the others are dropped.
+    void settle() {
+        if (contested) {
+            for (PNode* root : bornHere) {
+                if (root->born != level) continue;
+                root->born = notThisLevel;
+                settleStack.push_back(Visit{root, 0, root->contested ? root->tie : nullptr});
+                while (!settleStack.empty()) {
+                    Visit& visit = settleStack.back();
+                    PNode* n = visit.node;
+                    // The children first, then the other derivations of a contested slot.
+                    PNode* next = nullptr;
+                    while (!next && visit.index < n->childCount) {
+                        PNode* child = n->children[visit.index++];
+                        if (child->born == level) next = child;
+                    }
+                    while (!next && visit.alternative) {
+                        PNode* t = visit.alternative;
+                        visit.alternative = t->tie;
+                        if (t->born == level) next = t;
+                    }
+                    if (next) {
+                        next->born = notThisLevel;
+                        settleStack.push_back(Visit{next, 0, next->contested ? next->tie : nullptr});
+                        continue;
+                    }
+                    std::uint32_t height = 0;
+                    for (std::uint16_t i = 0; i < n->childCount; ++i) height = std::max(height, resolve(n->children[i])->height + 1);
+                    n->height = height;
+                    if (n->contested) settleSlot(n);
+                    settleStack.pop_back();
+                }
+            }
+            for (PNode* loser : losers) release(loser);
+            losers.clear();
+            contested = false;
+        }
+        bornHere.clear();
+    }
+
+    void settleSlot(PNode* head) {
+        head->contested = false;
+        alternatives.clear();
+        for (PNode* t = head->tie; t;) {  // the chain's counts pass to `alternatives`
+            PNode* following = t->tie;
+            t->tie = nullptr;
+            alternatives.push_back(t);
+            t = following;
+        }
+        head->tie = nullptr;
+        PNode* winner = head;
+        kept.clear();
+        for (PNode* t : alternatives) {
+            int result = compare(t, winner);
+            if (result < 0) {
+                for (PNode* k : kept) losers.push_back(k);
+                kept.clear();
+                if (winner != head) losers.push_back(winner);
+                winner = t;
+            } else if (result > 0) {
+                losers.push_back(t);
+            } else {
+                parser.statistics_.ambiguities++;
+                kept.push_back(t);
+            }
+        }
+        if (winner != head) head->latest = winner;
+        PNode** tail = &winner->tie;
+        for (PNode* k : kept) {
+            *tail = k;
+            tail = &k->tie;
+        }
     }
 
     // ---- the parse ----------------------------------------------------------------------------
@@ -564,6 +655,7 @@ struct Parser::Run {
             head->processed = true;
             queueReductions(head, nullptr);
         }
+        settle();
         parser.statistics_.maxHeads = std::max<std::uint64_t>(parser.statistics_.maxHeads, heads.size());
 
     }

@@ -298,3 +298,41 @@ NAME_A : "a" => drop
     EXPECT_EQ(items, 200000);
     root->deleteNode();
 }
+
+TEST(Parser, MergesAreSettledOnTheChildrenTheyFinallyHold) {
+    // A parameter is an expression, or a template over a choice between a bare list and an
+    // expression; expressions and templates end with an optional tail. Over "{}" followed by a
+    // blank, the bare list ends before the blank and the expression reading of the choice
+    // reaches the next token, so the choice takes the expression: the template is then a
+    // wrapper around the very expression that the parameter can hold directly, and the lower
+    // direct reading wins. The short template reading over the bare list is found first and
+    // beats the direct reading on height; that must not stand once its choice changed.
+    Engine e(R"g(
+rule1 : CHAR_OPEN rule2 CHAR_CLOSE => root
+rule2 : rule3 => node exprParam
+rule2 : rule4 => node tmplParam
+rule4 : rule5 rule6 => node tmpl
+rule6 : rule7? => group join
+rule7 : NAME_B => join
+rule5 : rule8 => node direct
+rule5 : rule3 => node viaExpr
+rule3 : rule9 rule10 => node expr
+rule10 : rule11? => group join
+rule11 : NAME_C => join
+rule9 : rule12 => node c1
+rule12 : rule13 => node c2
+rule13 : rule8 => node c3
+rule8 : CHAR_LB CHAR_RB => node list
+CHAR_OPEN : "(" => drop
+CHAR_CLOSE : ")" => drop
+CHAR_LB : "{" => drop
+CHAR_RB : "}" => drop
+NAME_B : "b" => leaf b
+NAME_C : "c" => leaf c
+)g");
+    EXPECT_EQ(e.parse("({})"), "«({})»\ntmplParam «{}» 1\n  tmpl «{}» 1\n    direct «{}» 1\n      list «{}» 1\n");
+    EXPECT_EQ(e.parse("({} )"),
+              "«({} )»\nexprParam «{} » 1\n  expr «{} » 1\n    c1 «{}» 1\n      c2 «{}» 1\n        c3 «{}» 1\n"
+              "          list «{}» 1\n");
+    EXPECT_EQ(e.parser.unresolvedAmbiguities(), 0u);
+}
