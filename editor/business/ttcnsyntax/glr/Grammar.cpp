@@ -333,10 +333,8 @@ struct Item {
     bool operator==(const Item& o) const { return production == o.production && dot == o.dot; }
 };
 
-void buildAutomaton(Grammar& g) {
-    std::vector<std::vector<std::uint32_t>> productionsOf(g.firstTerminal);
-    for (std::uint32_t p = 0; p < g.productions.size(); ++p) productionsOf[g.productions[p].lhs].push_back(p);
-
+// Builds the LR(0) automaton; gives each state's kernel items.
+std::vector<std::vector<Item>> buildAutomaton(Grammar& g, const std::vector<std::vector<std::uint32_t>>& productionsOf) {
     std::map<std::vector<Item>, std::uint32_t> stateOfKernel;
     std::vector<std::vector<Item>> kernels;
     auto stateFor = [&](std::vector<Item> kernel) {
@@ -373,14 +371,23 @@ void buildAutomaton(Grammar& g) {
         if (g.states.size() <= state) g.states.resize(state + 1);
         g.states[state] = std::move(result);
     }
+    return kernels;
 }
 
-void computeFollow(Grammar& g) {
-    const std::uint32_t terminalBits = g.terminalCount() + 1;
-    const std::size_t words = (terminalBits + 63) / 64;
+// Lookahead sets over terminal indices; bit terminalCount() is the end of the text and the bit
+// after it marks a lookahead still to be propagated.
+class Lookahead {
+public:
+    explicit Lookahead(const Grammar& g)
+        : g_(g), words_((g.terminalCount() + 2 + 63) / 64), propagate_(g.terminalCount() + 1) {
+        computeFirst();
+    }
+
     using Set = std::vector<std::uint64_t>;
-    auto addBit = [](Set& s, std::uint32_t bit) { s[bit / 64] |= std::uint64_t{1} << (bit % 64); };
-    auto merge = [](Set& into, const Set& from) {
+    Set empty() const { return Set(words_); }
+    void add(Set& s, std::uint32_t bit) const { s[bit / 64] |= std::uint64_t{1} << (bit % 64); }
+    bool has(const Set& s, std::uint32_t bit) const { return (s[bit / 64] >> (bit % 64)) & 1; }
+    static bool merge(Set& into, const Set& from) {
         bool changed = false;
         for (std::size_t i = 0; i < into.size(); ++i) {
             std::uint64_t before = into[i];
@@ -388,36 +395,150 @@ void computeFollow(Grammar& g) {
             changed |= into[i] != before;
         }
         return changed;
-    };
-    std::vector<std::uint8_t> nullable(g.firstTerminal);
-    std::vector<Set> first(g.symbols.size(), Set(words));
-    for (std::uint32_t t = g.firstTerminal; t < g.symbols.size(); ++t) addBit(first[t], t - g.firstTerminal);
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const Production& p : g.productions) {
-            bool allNullable = true;
-            for (std::uint32_t s : p.rhs) {
-                changed |= merge(first[p.lhs], first[s]);
-                if (g.isTerminal(s) || !nullable[s]) { allNullable = false; break; }
+    }
+    std::uint32_t propagateBit() const { return propagate_; }
+
+    // LALR(1) lookaheads by propagation over the LR(0) automaton.
+    void compute(Grammar& g, const std::vector<std::vector<Item>>& kernels,
+                 const std::vector<std::vector<std::uint32_t>>& productionsOf) {
+        // Kernel items numbered across all states.
+        std::vector<std::uint32_t> firstKernel(kernels.size() + 1);
+        for (std::size_t s = 0; s < kernels.size(); ++s)
+            firstKernel[s + 1] = firstKernel[s] + static_cast<std::uint32_t>(kernels[s].size());
+        auto kernelIndex = [&](std::uint32_t state, Item item) {
+            const auto& k = kernels[state];
+            return firstKernel[state] + static_cast<std::uint32_t>(std::lower_bound(k.begin(), k.end(), item) - k.begin());
+        };
+        std::vector<Set> lookahead(firstKernel.back(), empty());
+        std::vector<std::vector<std::uint32_t>> propagatesTo(firstKernel.back());
+        add(lookahead[0], g.terminalCount());  // start -> . first, followed by the end of the text
+
+        for (std::uint32_t state = 0; state < kernels.size(); ++state) {
+            for (const Item& kernel : kernels[state]) {
+                Set seed = empty();
+                add(seed, propagate_);
+                closure(state, {{kernel, seed}}, productionsOf, [&](Item item, const Set& la) {
+                    const Production& p = g.productions[item.production];
+                    if (item.dot == p.rhs.size()) return;
+                    std::uint32_t target = transitionOf(g, state, p.rhs[item.dot]);
+                    std::uint32_t to = kernelIndex(target, Item{item.production, item.dot + 1});
+                    Set spontaneous = la;
+                    spontaneous[propagate_ / 64] &= ~(std::uint64_t{1} << (propagate_ % 64));
+                    merge(lookahead[to], spontaneous);
+                    if (has(la, propagate_)) propagatesTo[kernelIndex(state, kernel)].push_back(to);
+                });
             }
-            if (allNullable && !nullable[p.lhs]) nullable[p.lhs] = 1, changed = true;
+        }
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (std::uint32_t from = 0; from < lookahead.size(); ++from)
+                for (std::uint32_t to : propagatesTo[from]) changed |= merge(lookahead[to], lookahead[from]);
+        }
+        // Lookaheads of the reductions: complete kernel items, and empty productions in closures.
+        for (std::uint32_t state = 0; state < kernels.size(); ++state) {
+            std::vector<std::pair<Item, Set>> seeds;
+            for (const Item& kernel : kernels[state]) seeds.emplace_back(kernel, lookahead[kernelIndex(state, kernel)]);
+            State& result = g.states[state];
+            result.lookaheads.assign(result.reductions.size(), empty());
+            closure(state, seeds, productionsOf, [&](Item item, const Set& la) {
+                if (item.dot != g.productions[item.production].rhs.size()) return;
+                auto at = std::lower_bound(result.reductions.begin(), result.reductions.end(), item.production);
+                merge(result.lookaheads[static_cast<std::size_t>(at - result.reductions.begin())], la);
+            });
         }
     }
-    g.follow.assign(g.firstTerminal, Set(words));
-    addBit(g.follow[0], g.terminalCount());
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const Production& p : g.productions) {
-            Set trailer = g.follow[p.lhs];
-            for (std::size_t i = p.rhs.size(); i-- > 0;) {
-                std::uint32_t s = p.rhs[i];
-                if (g.isTerminal(s)) { trailer = first[s]; continue; }
-                changed |= merge(g.follow[s], trailer);
-                if (nullable[s]) merge(trailer, first[s]); else trailer = first[s];
+
+private:
+    static std::uint32_t transitionOf(const Grammar& g, std::uint32_t state, std::uint32_t symbol) {
+        const auto& t = g.states[state].transitions;
+        return std::lower_bound(t.begin(), t.end(), std::make_pair(symbol, 0u))->second;
+    }
+
+    void computeFirst() {
+        const Grammar& g = g_;
+        nullable_.assign(g.symbols.size(), 0);
+        first_.assign(g.symbols.size(), empty());
+        for (std::uint32_t t = g.firstTerminal; t < g.symbols.size(); ++t) add(first_[t], t - g.firstTerminal);
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (const Production& p : g.productions) {
+                bool allNullable = true;
+                for (std::uint32_t s : p.rhs) {
+                    changed |= merge(first_[p.lhs], first_[s]);
+                    if (!nullable_[s]) { allNullable = false; break; }
+                }
+                if (allNullable && !nullable_[p.lhs]) nullable_[p.lhs] = 1, changed = true;
+            }
+        }
+        // FIRST of every suffix of every right-hand side, and whether the suffix is nullable.
+        suffixStart_.assign(g.productions.size() + 1, 0);
+        for (std::size_t p = 0; p < g.productions.size(); ++p)
+            suffixStart_[p + 1] = suffixStart_[p] + static_cast<std::uint32_t>(g.productions[p].rhs.size()) + 1;
+        suffixFirst_.assign(suffixStart_.back(), empty());
+        suffixNullable_.assign(suffixStart_.back(), 1);
+        for (std::size_t p = 0; p < g.productions.size(); ++p) {
+            const auto& rhs = g.productions[p].rhs;
+            for (std::size_t i = rhs.size(); i-- > 0;) {
+                std::uint32_t at = suffixStart_[p] + static_cast<std::uint32_t>(i);
+                suffixFirst_[at] = first_[rhs[i]];
+                if (nullable_[rhs[i]]) {
+                    merge(suffixFirst_[at], suffixFirst_[at + 1]);
+                    suffixNullable_[at] = suffixNullable_[at + 1];
+                } else {
+                    suffixNullable_[at] = 0;
+                }
             }
         }
     }
-}
+
+    // The LR(1) closure of the seed items; calls visit(item, lookahead) for each item.
+    template <typename Visit>
+    void closure(std::uint32_t, const std::vector<std::pair<Item, Set>>& seeds,
+                 const std::vector<std::vector<std::uint32_t>>& productionsOf, Visit visit) {
+        const Grammar& g = g_;
+        if (predicted_.size() != g.productions.size()) predicted_.assign(g.productions.size(), empty());
+        std::vector<std::uint32_t> touched, work;
+        std::vector<std::uint8_t>& inWork = inWork_;
+        if (inWork.size() != g.productions.size()) inWork.assign(g.productions.size(), 0);
+        auto predict = [&](Item item, const Set& la) {
+            const Production& p = g.productions[item.production];
+            if (item.dot == p.rhs.size() || g.isTerminal(p.rhs[item.dot])) return;
+            std::uint32_t at = suffixStart_[item.production] + item.dot + 1;
+            Set next = suffixFirst_[at];
+            if (suffixNullable_[at]) merge(next, la);
+            for (std::uint32_t q : productionsOf[p.rhs[item.dot]]) {
+                bool wasEmpty = std::all_of(predicted_[q].begin(), predicted_[q].end(), [](std::uint64_t w) { return w == 0; });
+                if (merge(predicted_[q], next) || wasEmpty) {
+                    if (wasEmpty) touched.push_back(q);
+                    if (!inWork[q]) inWork[q] = 1, work.push_back(q);
+                }
+            }
+        };
+        for (const auto& [item, la] : seeds) predict(item, la);
+        while (!work.empty()) {
+            std::uint32_t q = work.back();
+            work.pop_back();
+            inWork[q] = 0;
+            predict(Item{q, 0}, predicted_[q]);
+        }
+        for (const auto& [item, la] : seeds) visit(item, la);
+        for (std::uint32_t q : touched) {
+            visit(Item{q, 0}, predicted_[q]);
+            std::fill(predicted_[q].begin(), predicted_[q].end(), 0);
+        }
+    }
+
+    const Grammar& g_;
+    std::size_t words_;
+    std::uint32_t propagate_;
+    std::vector<std::uint8_t> nullable_;
+    std::vector<Set> first_;
+    std::vector<std::uint32_t> suffixStart_;
+    std::vector<Set> suffixFirst_;
+    std::vector<std::uint8_t> suffixNullable_;
+    std::vector<Set> predicted_;
+    std::vector<std::uint8_t> inWork_;
+};
 
 }  // namespace
 
@@ -426,8 +547,11 @@ Grammar Grammar::compile(std::string_view source) {
     builder.read(source);
     builder.number();
     builder.makeProductions();
-    buildAutomaton(builder.grammar);
-    computeFollow(builder.grammar);
+    Grammar& g = builder.grammar;
+    std::vector<std::vector<std::uint32_t>> productionsOf(g.firstTerminal);
+    for (std::uint32_t p = 0; p < g.productions.size(); ++p) productionsOf[g.productions[p].lhs].push_back(p);
+    std::vector<std::vector<Item>> kernels = buildAutomaton(g, productionsOf);
+    Lookahead(g).compute(g, kernels, productionsOf);
     builder.computeSizes();
     return std::move(builder.grammar);
 }

@@ -56,9 +56,12 @@ struct GrammarSizes {
 struct State {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> transitions;  // (symbol, target state), by symbol
     std::vector<std::uint32_t> reductions;                             // complete productions
+    // LALR(1) lookahead of each reduction: a bit set over terminal indices (symbol -
+    // firstTerminal), with bit terminalCount() for the end of the text.
+    std::vector<std::vector<std::uint64_t>> lookaheads;
 };
 
-// A grammar read from its source and compiled to an LR(0) automaton with SLR(1) lookahead sets.
+// A grammar read from its source and compiled to an LR(0) automaton with LALR(1) lookahead sets.
 //
 // Symbols are numbered by first mention, walking the productions depth first from the first
 // production's left-hand side (number 1; the start symbol is 0), each group right after the
@@ -72,9 +75,6 @@ public:
     std::vector<Production> productions;
     std::vector<std::string> nodeTypes;
     std::vector<State> states;
-    // follow[nonterminal] as a bit set over terminal indices (symbol - firstTerminal); the end of
-    // the text is the extra terminal index terminalCount().
-    std::vector<std::vector<std::uint64_t>> follow;
     std::uint32_t firstTerminal = 0;
     GrammarSizes sizes;
 

@@ -100,8 +100,9 @@ struct StackNode {
     std::uint32_t level;
     std::uint32_t refs;
     bool processed;  // its reductions have been queued at this level
-    Link* links;
+    Link* links;     // the first link is `first` itself, the others are allocated
     Link* lastLink;
+    Link first;
 };
 
 PNode* resolve(PNode* node) {
@@ -171,6 +172,7 @@ struct Parser::Run {
         std::uint32_t stamp;
     };
     std::vector<Slot> slots = std::vector<Slot>(1024, Slot{0, nullptr, 0});
+    unsigned slotBits = 10;  // slots.size() == 1 << slotBits
     std::uint32_t slotStamp = 1;
     std::uint32_t slotCount = 0;
 
@@ -210,20 +212,29 @@ struct Parser::Run {
         return node;
     }
 
-    // Releases a parse node whose count dropped to zero, and what only it held.
+    // Gives back one count on a parse node; a node left without counts is released with what
+    // only it held.
     void release(PNode* node) {
+        if (--node->refs != 0) return;
+        if (!node->childCount && !node->latest && !node->tie) {
+            free(node);
+            return;
+        }
         walkStack.clear();
         walkStack.push_back(node);
         while (!walkStack.empty()) {
             PNode* n = walkStack.back();
             walkStack.pop_back();
-            if (--n->refs != 0) continue;
-            for (std::uint16_t i = 0; i < n->childCount; ++i) walkStack.push_back(n->children[i]);
-            if (n->latest) walkStack.push_back(n->latest);
-            if (n->tie) walkStack.push_back(n->tie);
-            if (!n->value.empty()) SyntaxTreeNodeList::deleteNodes(n->value);
-            pool.release(n, PNode::bytes(n->capacity));
+            for (std::uint16_t i = 0; i < n->childCount; ++i)
+                if (--n->children[i]->refs == 0) walkStack.push_back(n->children[i]);
+            if (n->latest && --n->latest->refs == 0) walkStack.push_back(n->latest);
+            if (n->tie && --n->tie->refs == 0) walkStack.push_back(n->tie);
+            free(n);
         }
+    }
+    void free(PNode* node) {
+        if (!node->value.empty()) SyntaxTreeNodeList::deleteNodes(node->value);
+        pool.release(node, PNode::bytes(node->capacity));
     }
     static PNode* hold(PNode* node) {
         node->refs++;
@@ -232,7 +243,7 @@ struct Parser::Run {
 
     StackNode* newStackNode(std::uint32_t state, std::uint32_t atLevel) {
         auto* node = static_cast<StackNode*>(pool.allocate(sizeof(StackNode)));
-        *node = StackNode{state, atLevel, 0, false, nullptr, nullptr};
+        *node = StackNode{state, atLevel, 0, false, nullptr, nullptr, Link{}};
         return node;
     }
     static StackNode* hold(StackNode* node) {
@@ -250,14 +261,14 @@ struct Parser::Run {
                 Link* following = link->next;
                 pending.push_back(link->to);
                 release(link->node);
-                pool.release(link, sizeof(Link));
+                if (link != &n->first) pool.release(link, sizeof(Link));
                 link = following;
             }
             pool.release(n, sizeof(StackNode));
         }
     }
     Link* addLink(StackNode* from, StackNode* to, PNode* node) {
-        auto* link = static_cast<Link*>(pool.allocate(sizeof(Link)));
+        auto* link = from->links ? static_cast<Link*>(pool.allocate(sizeof(Link))) : &from->first;
         *link = Link{hold(to), hold(node), nullptr};
         // Appended, so that paths are found in the order the links were made.
         if (from->lastLink)
@@ -287,20 +298,20 @@ struct Parser::Run {
 
     Slot& findSlot(std::uint64_t key) {
         std::size_t mask = slots.size() - 1;
-        std::size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+        // Fibonacci hashing: the top bits of the product depend on every bit of the key.
+        std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - slotBits));
         while (slots[i].stamp == slotStamp && slots[i].key != key) i = (i + 1) & mask;
         return slots[i];
     }
-    void insertSlot(std::uint64_t key, PNode* node) {
-        if ((slotCount + 1) * 2 > slots.size()) {
-            std::vector<Slot> old(slots.size() * 2, Slot{0, nullptr, 0});
-            old.swap(slots);
-            for (const Slot& s : old)
-                if (s.stamp == slotStamp) findSlot(s.key) = s;
-        }
-        Slot& slot = findSlot(key);
-        if (slot.stamp != slotStamp) ++slotCount;
+    // Puts a node into an empty slot found for its key (the slot is invalid afterwards).
+    void claimSlot(Slot& slot, std::uint64_t key, PNode* node) {
         slot = Slot{key, node, slotStamp};
+        if (++slotCount * 2 <= slots.size()) return;
+        std::vector<Slot> old(slots.size() * 2, Slot{0, nullptr, 0});
+        old.swap(slots);
+        ++slotBits;
+        for (const Slot& s : old)
+            if (s.stamp == slotStamp) findSlot(s.key) = s;
     }
     void newLevelSlots() {
         if (++slotStamp == 0) {
@@ -381,13 +392,15 @@ struct Parser::Run {
     }
 
     // The parse node for a reduction of `production` over `kids` (resolved), merged with the
-    // derivations of the same symbol and start made at this level.
-    PNode* derive(std::uint32_t production, PNode* const* kids, std::uint16_t count) {
+    // derivations of the same symbol and start made at this level. With `onlyIfNew`, gives null
+    // instead when such a derivation exists.
+    PNode* derive(std::uint32_t production, PNode* const* kids, std::uint16_t count, bool onlyIfNew = false) {
         const ParserTables::ProductionInfo& info = tables.production(production);
         std::uint32_t start = count ? kids[0]->start : token.start;
         std::uint64_t key = slotKey(info.lhs, start);
         Slot& slot = findSlot(key);
         PNode* existing = slot.stamp == slotStamp ? slot.node : nullptr;
+        if (existing && onlyIfNew) return nullptr;
         if (existing) {
             for (PNode* d = existing; d; d = d->tie)
                 if (sameDerivation(d, production, kids, count)) return existing;
@@ -406,7 +419,7 @@ struct Parser::Run {
         bornHere.push_back(node);
         parser.statistics_.reductions++;
         if (!existing) {
-            insertSlot(key, node);
+            claimSlot(slot, key, node);
             return node;
         }
         // Another derivation of the slot: it is compared once the level is complete, when the
@@ -625,15 +638,24 @@ struct Parser::Run {
                 base = base->links->to;
             }
             if (k > 0) break;
-            std::uint32_t start = info.length ? kids[0]->start : token.start;
-            if (findSlot(slotKey(info.lhs, start)).stamp == slotStamp) break;
-            PNode* node = derive(*reduction, kids, info.length);
-            StackNode* next = newStackNode(tables.transition(base->state, info.lhs), level);
-            addLink(next, base, node);
+            PNode* node = derive(*reduction, kids, info.length, true);
+            if (!node) break;
+            const std::uint32_t target = tables.transition(base->state, info.lhs);
             clearHead(level, top->state);
-            heads[0] = hold(next);
-            release(top);
-            top = next;
+            if (info.length > 0 && top->refs == 1) {
+                // The old top goes: its node becomes the new top, linked to the base.
+                Link old = top->first;
+                top->first = Link{hold(base), hold(node), nullptr};
+                top->state = target;
+                release(old.node);
+                release(old.to);
+            } else {
+                StackNode* next = newStackNode(target, level);
+                addLink(next, base, node);
+                heads[0] = hold(next);
+                release(top);
+                top = next;
+            }
             setHead(level, top->state, top);
         }
     }
@@ -714,8 +736,8 @@ struct Parser::Run {
     }
 
     cSyntaxTreeNode* makeNode(std::int32_t nodeType, std::uint32_t start, std::uint32_t end, const Text* tokenId) {
-        std::string_view type = tables.nodeType(nodeType);
-        return cSyntaxTreeNode::create(Text::literal(type), source.slice(start, end - start), tokenId ? *tokenId : Text());
+        return cSyntaxTreeNode::create(parser.nodeTypes_[static_cast<std::size_t>(nodeType)], source.slice(start, end - start),
+                                       tokenId ? *tokenId : Text());
     }
 
     // Runs the action of a derivation whose children are committed.
@@ -753,8 +775,8 @@ struct Parser::Run {
             PNode* group = kids[0];
             cSyntaxTreeNode* node = group->itemCount
                                         ? makeNode(info.nodeType, group->start, group->end, &lineText(group->line))
-                                        : cSyntaxTreeNode::create(Text::literal(tables.nodeType(info.nodeType)),
-                                                                  Text::literal(""), Text());
+                                        : cSyntaxTreeNode::create(parser.nodeTypes_[static_cast<std::size_t>(info.nodeType)],
+                                                                  parser.emptyText_, Text());
             node->addChildren(take(group));
             n->value = SyntaxTreeNodeList::of(node);
             break;
@@ -807,6 +829,9 @@ struct Parser::Run {
             act(n);
             n->committed = true;
             parser.statistics_.committed++;
+            // The children gave their values to this node and are no longer needed.
+            for (std::uint16_t i = 0; i < n->childCount; ++i) release(n->children[i]);
+            n->childCount = 0;
         }
         return top;
     }
@@ -830,15 +855,8 @@ struct Parser::Run {
                 release(link->node);
                 link->node = committed;
             }
-            releaseChildren(committed);
         }
         lastCommitLevel = level;
-    }
-
-    // A committed node's children have given their values to it and are no longer needed.
-    void releaseChildren(PNode* node) {
-        for (std::uint16_t i = 0; i < node->childCount; ++i) release(node->children[i]);
-        node->childCount = 0;
     }
 
     // ---- driver -------------------------------------------------------------------------------
@@ -886,7 +904,11 @@ struct Parser::Run {
     }
 };
 
-Parser::Parser(const ParserTables& tables) : tables_(tables), vocabulary_(tables) {}
+Parser::Parser(const ParserTables& tables)
+    : tables_(tables), vocabulary_(tables), emptyText_(syntaxtree::Text::literal("")) {
+    for (std::uint32_t i = 0; i < tables.nodeTypeCount(); ++i)
+        nodeTypes_.push_back(syntaxtree::Text::literal(tables.nodeType(static_cast<std::int32_t>(i))));
+}
 Parser::~Parser() = default;
 
 bool Parser::parse(const Text& source, cSyntaxTreeNode* root, std::string& error) {

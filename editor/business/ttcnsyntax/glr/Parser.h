@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Scanner.h"
 #include "Tables.h"
@@ -43,6 +44,8 @@ private:
     struct Run;
     const ParserTables& tables_;
     Scanner::Vocabulary vocabulary_;
+    std::vector<syntaxtree::Text> nodeTypes_;  // shared by the nodes made
+    syntaxtree::Text emptyText_;
     ParseStatistics statistics_;
     std::uint64_t unresolved_ = 0;
 };

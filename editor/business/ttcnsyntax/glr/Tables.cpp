@@ -77,8 +77,9 @@ ParserTables::ParserTables(const Grammar& g) {
         reductions_.insert(reductions_.end(), s.reductions.begin(), s.reductions.end());
         reductionStart_.push_back(static_cast<std::uint32_t>(reductions_.size()));
     }
-    followWords_ = static_cast<std::uint32_t>(g.follow.empty() ? 0 : g.follow[0].size());
-    for (const auto& set : g.follow) follow_.insert(follow_.end(), set.begin(), set.end());
+    lookaheadWords_ = (terminalCount() + 1 + 63) / 64;
+    for (const State& s : g.states)
+        for (const auto& set : s.lookaheads) lookahead_.insert(lookahead_.end(), set.begin(), set.begin() + lookaheadWords_);
     acceptState_ = transition(0, 1);
     indexLookahead();
 }
@@ -90,8 +91,9 @@ void ParserTables::indexLookahead() {
     for (std::uint32_t state = 0; state < stateCount(); ++state)
         for (std::uint32_t t = 0; t < columns; ++t) {
             lookaheadStart_[std::size_t{state} * columns + t] = static_cast<std::uint32_t>(lookaheadReductions_.size());
-            for (const std::uint32_t* p = reductionsBegin(state); p != reductionsEnd(state); ++p)
-                if (follows(productions_[*p].lhs, t)) lookaheadReductions_.push_back(*p);
+            for (std::uint32_t r = reductionStart_[state]; r < reductionStart_[state + 1]; ++r)
+                if ((lookahead_[std::size_t{r} * lookaheadWords_ + t / 64] >> (t % 64)) & 1)
+                    lookaheadReductions_.push_back(reductions_[r]);
         }
     lookaheadStart_.back() = static_cast<std::uint32_t>(lookaheadReductions_.size());
 }
@@ -107,14 +109,14 @@ void ParserTables::serialize(std::vector<std::uint32_t>& w, std::string& strings
         for (const StringRef& r : refs) put(r.offset), put(r.size);
     };
     put(magic);
-    put(symbolCount_), put(firstTerminal_), put(acceptState_), put(followWords_);
+    put(symbolCount_), put(firstTerminal_), put(acceptState_), put(lookaheadWords_);
     const GrammarSizes& s = sizes_;
     for (std::uint32_t v : {s.symbols, s.nonterminals, s.groups, s.literalEntries, s.patternEntries, s.reductions, s.states,
                             s.reductionsWithAction, s.nodeTypes})
         put(v);
     putVector(base_), putVector(check_), putVector(target_), putVector(reductionStart_), putVector(reductions_);
-    put(static_cast<std::uint32_t>(follow_.size()));
-    for (std::uint64_t v : follow_) put(static_cast<std::uint32_t>(v)), put(static_cast<std::uint32_t>(v >> 32));
+    put(static_cast<std::uint32_t>(lookahead_.size()));
+    for (std::uint64_t v : lookahead_) put(static_cast<std::uint32_t>(v)), put(static_cast<std::uint32_t>(v >> 32));
     put(static_cast<std::uint32_t>(productions_.size()));
     for (const ProductionInfo& p : productions_)
         put(p.lhs), put(p.length), put(static_cast<std::uint32_t>(p.action)), put(p.group), put(static_cast<std::uint32_t>(p.nodeType));
@@ -142,14 +144,14 @@ ParserTables::ParserTables(const std::uint32_t* words, std::size_t wordCount, co
         for (auto& r : refs) r.offset = get(), r.size = get();
     };
     if (get() != magic) throw std::runtime_error("not parser tables");
-    symbolCount_ = get(), firstTerminal_ = get(), acceptState_ = get(), followWords_ = get();
+    symbolCount_ = get(), firstTerminal_ = get(), acceptState_ = get(), lookaheadWords_ = get();
     GrammarSizes& s = sizes_;
     for (std::uint32_t* v : {&s.symbols, &s.nonterminals, &s.groups, &s.literalEntries, &s.patternEntries, &s.reductions,
                              &s.states, &s.reductionsWithAction, &s.nodeTypes})
         *v = get();
     getVector(base_), getVector(check_), getVector(target_), getVector(reductionStart_), getVector(reductions_);
-    follow_.resize(get());
-    for (auto& v : follow_) {
+    lookahead_.resize(get());
+    for (auto& v : lookahead_) {
         std::uint64_t low = get();
         v = low | (std::uint64_t{get()} << 32);
     }

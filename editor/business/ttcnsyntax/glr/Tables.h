@@ -47,16 +47,12 @@ public:
     // Complete productions of a state.
     const std::uint32_t* reductionsBegin(std::uint32_t state) const { return reductions_.data() + reductionStart_[state]; }
     const std::uint32_t* reductionsEnd(std::uint32_t state) const { return reductions_.data() + reductionStart_[state + 1]; }
-    // Complete productions of a state whose left-hand side the terminal (index) may follow.
+    // Complete productions of a state that the terminal (index) may follow there.
     const std::uint32_t* reductionsBegin(std::uint32_t state, std::uint32_t terminalIndex) const {
         return lookaheadReductions_.data() + lookaheadStart_[state * (terminalCount() + 1) + terminalIndex];
     }
     const std::uint32_t* reductionsEnd(std::uint32_t state, std::uint32_t terminalIndex) const {
         return lookaheadReductions_.data() + lookaheadStart_[state * (terminalCount() + 1) + terminalIndex + 1];
-    }
-    // Whether the terminal (index) may follow the nonterminal.
-    bool follows(std::uint32_t nonterminal, std::uint32_t terminalIndex) const {
-        return (follow_[nonterminal * followWords_ + terminalIndex / 64] >> (terminalIndex % 64)) & 1;
     }
 
     const ProductionInfo& production(std::uint32_t p) const { return productions_[p]; }
@@ -75,10 +71,10 @@ private:
     StringRef addString(std::string_view s);
     void indexLookahead();
 
-    std::uint32_t symbolCount_ = 0, firstTerminal_ = 0, acceptState_ = 0, followWords_ = 0;
+    std::uint32_t symbolCount_ = 0, firstTerminal_ = 0, acceptState_ = 0, lookaheadWords_ = 0;
     std::vector<std::uint32_t> base_, check_, target_;
     std::vector<std::uint32_t> reductionStart_, reductions_;
-    std::vector<std::uint64_t> follow_;
+    std::vector<std::uint64_t> lookahead_;  // lookaheadWords_ words for each entry of reductions_
     std::vector<std::uint32_t> lookaheadStart_, lookaheadReductions_;
     std::vector<ProductionInfo> productions_;
     std::vector<SymbolKind> symbolKinds_;
