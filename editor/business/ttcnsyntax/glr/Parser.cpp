@@ -28,6 +28,11 @@ public:
     ~Pool() {
         for (void* chunk : chunks_) ::operator delete(chunk);
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer sees every block on its own, so that a use after release is caught.
+    void* allocate(std::size_t bytes) { return ::operator new(bytes); }
+    void release(void* block, std::size_t) { ::operator delete(block); }
+#else
     void* allocate(std::size_t bytes) {
         std::size_t words = (bytes + 7) / 8;
         if (words >= free_.size()) free_.resize(words + 1, nullptr);
@@ -52,6 +57,7 @@ public:
         *static_cast<void**>(block) = free_[words];
         free_[words] = block;
     }
+#endif
 
 private:
     std::vector<void*> chunks_;

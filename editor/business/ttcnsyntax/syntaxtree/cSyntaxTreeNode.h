@@ -88,6 +88,8 @@ private:
     cSyntaxTreeNode(Text type, Text text, Text tokenId)
         : type_(std::move(type)), text_(std::move(text)), tokenId_(std::move(tokenId)) {}
     ~cSyntaxTreeNode() override = default;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* node);
 
     void appendChild(cSyntaxTreeNode* child);
     void unlinkFromParent();
