@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
+#include "Parser.h"
 #include "Tables.h"
 
 const glr::ParserTables& parser_tables_ttcn();
@@ -260,4 +264,45 @@ TEST(TtcnGrammar, NodeTypes) {
     for (std::uint32_t i = 0; i < t.nodeTypeCount(); ++i) actual.insert(std::string(t.nodeType(static_cast<std::int32_t>(i))));
     EXPECT_EQ(expected.size(), 215u);
     EXPECT_EQ(actual, expected);
+}
+
+TEST(TtcnGrammar, CorpusParsesWithoutUnsettledAmbiguity) {
+    // Every choice between readings in real modules is settled by greediness or height; none is
+    // left to taking the first reading.
+    glr::Parser parser(parser_tables_ttcn());
+    int modules = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TTCN_CORPUS_DIR)) {
+        if (entry.path().extension() != ".ttcn") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto* root = syntaxtree::cSyntaxTreeNode::create("ROOT");
+        std::string error;
+        EXPECT_TRUE(parser.parse(syntaxtree::Text::copyOf(text.str()), root, error)) << entry.path() << ": " << error;
+        EXPECT_EQ(parser.unresolvedAmbiguities(), 0u) << entry.path();
+        root->deleteNode();
+        ++modules;
+    }
+    EXPECT_GE(modules, 3);
+}
+
+TEST(TtcnGrammar, EmptyDerivationsOfOneGroupAreSettled) {
+    // Constructs with two empty derivations, or two readings of one text, that the choice
+    // between parses settles without falling back on the first reading.
+    const char* const texts[] = {
+        "module M { signature S(); }",                                 // () of an optional list
+        "module M { type component E {} }",                            // with or without definitions
+        "module M { function f() { var integer x; timer t; } }",      // with or without bounds
+        "module M { template R t := {}; }",                            // field list or value list
+        "module M { control { execute(tc()); execute(tc(), 1.0) } }",  // execution or invocation
+        "module M { const integer c := f((1), {a := 1} ); }",          // template or expression
+    };
+    glr::Parser parser(parser_tables_ttcn());
+    for (const char* text : texts) {
+        auto* root = syntaxtree::cSyntaxTreeNode::create("ROOT");
+        std::string error;
+        EXPECT_TRUE(parser.parse(syntaxtree::Text::copyOf(text), root, error)) << text << ": " << error;
+        EXPECT_EQ(parser.unresolvedAmbiguities(), 0u) << text;
+        root->deleteNode();
+    }
 }
