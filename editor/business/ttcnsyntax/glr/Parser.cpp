@@ -257,20 +257,26 @@ struct Parser::Run {
         return node;
     }
     void release(StackNode* node) {
+        // Down a chain of single links without a list; a node with several links keeps the
+        // others for later.
         std::vector<StackNode*>& pending = stackScratch;
-        pending.push_back(node);
-        while (!pending.empty()) {
-            StackNode* n = pending.back();
-            pending.pop_back();
-            if (--n->refs != 0) continue;
-            for (Link* link = n->links; link;) {
-                Link* following = link->next;
-                pending.push_back(link->to);
-                release(link->node);
-                if (link != &n->first) pool.release(link, sizeof(Link));
-                link = following;
+        for (;;) {
+            while (node && --node->refs == 0) {
+                StackNode* below = nullptr;
+                for (Link* link = node->links; link;) {
+                    Link* following = link->next;
+                    if (below) pending.push_back(below);
+                    below = link->to;
+                    release(link->node);
+                    if (link != &node->first) pool.release(link, sizeof(Link));
+                    link = following;
+                }
+                pool.release(node, sizeof(StackNode));
+                node = below;
             }
-            pool.release(n, sizeof(StackNode));
+            if (pending.empty()) return;
+            node = pending.back();
+            pending.pop_back();
         }
     }
     Link* addLink(StackNode* from, StackNode* to, PNode* node) {
