@@ -10,7 +10,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OTFCONVERT = os.environ.get("OTFCONVERT", "otfconvert")
 OTFTRACE_GEN = os.environ.get("OTFTRACE_GEN", "otftrace_gen")
 XMLLINT = os.environ.get("XMLLINT", "xmllint")
-DTD = os.path.join(HERE, "orvoDiagram.dtd")
+# The diagram document type, as the xmldoc module compiles it.
+DTD = os.path.join(HERE, "..", "..", "..", "services", "xml", "xmldoc", "dtd", "orvoDiagram.dtd")
 
 
 def child_env():

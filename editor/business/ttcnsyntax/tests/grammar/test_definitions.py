@@ -856,7 +856,7 @@ def test_imports(text, tree):
     ("module M { external const integer a := 1; }", "a"),
     ("module M { group G }", "G"),
     ("module M { group G { control {} } }", "{"),
-    # Imports: a specification is required, and there is no kind for imports.
+    # Imports: what is imported must be said ("all" or a list), and there is no kind for imports.
     ("module M { import from N; }", "N"),
     ("module M { import from N { import all } }", "{"),
     ("module M { import from N all except { all }; }", "{"),
