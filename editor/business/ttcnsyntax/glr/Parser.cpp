@@ -449,7 +449,7 @@ struct Parser::Run {
     }
 
     // Settles the slots of this level that got several derivations, each after everything below
-    // it: the heights of the level's derivations are computed again on the children chosen,
+    // it: the heights and ends of the level's derivations are computed again on the children chosen,
     // then the derivations of a slot are compared in the order they were made. The first
     // derivation stays in the slot and refers to the winner through `latest`; derivations as
     // good as the winner stay as its ties; the others are dropped.
@@ -478,9 +478,12 @@ struct Parser::Run {
                         settleStack.push_back(Visit{next, 0, next->contested ? next->tie : nullptr});
                         continue;
                     }
+                    // Height and end as the children finally chosen give them: a node never ends
+                    // before its last child.
                     std::uint32_t height = 0;
                     for (std::uint16_t i = 0; i < n->childCount; ++i) height = std::max(height, resolve(n->children[i])->height + 1);
                     n->height = height;
+                    if (n->childCount) n->end = resolve(n->children[n->childCount - 1])->end;
                     if (n->contested) settleSlot(n);
                     settleStack.pop_back();
                 }
@@ -628,13 +631,16 @@ struct Parser::Run {
             if (other->processed) queueReductions(other, link);
     }
 
-    // While a single stack remains and its state allows exactly one action, which is a
-    // reduction, the reduction runs as in a plain LR parser: the old top of the stack goes at
-    // once. Anything else (a choice of actions, several paths, a derivation already made at this
-    // level, the end of the text) is left to reduceAll.
-    void reduceDeterministic() {
-        if (heads.size() != 1) return;
-        StackNode* top = heads[0];
+    bool isHeadHere(StackNode* node) { return node->level == level && headAt(level, node->state) == node; }
+
+    // From a head not yet processed, runs the reductions that leave no choice as a plain LR
+    // parser would: while the head's state allows exactly one action for the token, a reduction
+    // over a single path, whose result is new at this level and leads to a state no other head
+    // has. The old top of the stack is then given up at once (no other head can link to it any
+    // more, since it is no longer found as a head). Gives the head where this stops; anything
+    // else is left to the general reductions. A path may not pass through another head of this
+    // level, since that one may still get new links that the path would have to be reduced over.
+    StackNode* reduceDeterministic(StackNode* top) {
         const std::uint32_t shiftSymbol = tables.firstTerminal() + token.terminal;
         for (;;) {
             const std::uint32_t* reduction = tables.reductionsBegin(top->state, token.terminal);
@@ -645,14 +651,15 @@ struct Parser::Run {
             PNode* kids[64];
             StackNode* base = top;
             std::uint32_t k = info.length;
-            while (k > 0 && base->links == base->lastLink) {
+            while (k > 0 && base->links == base->lastLink && (base == top || !isHeadHere(base))) {
                 kids[--k] = resolve(base->links->node);
                 base = base->links->to;
             }
             if (k > 0) break;
+            const std::uint32_t target = tables.transition(base->state, info.lhs);
+            if (headAt(level, target)) break;
             PNode* node = derive(*reduction, kids, info.length, true);
             if (!node) break;
-            const std::uint32_t target = tables.transition(base->state, info.lhs);
             clearHead(level, top->state);
             if (info.length > 0 && top->refs == 1) {
                 // The old top goes: its node becomes the new top, linked to the base.
@@ -662,14 +669,18 @@ struct Parser::Run {
                 release(old.node);
                 release(old.to);
             } else {
+                // The new top takes the old one's place among the heads; the old one stays only
+                // as long as links hold it.
                 StackNode* next = newStackNode(target, level);
                 addLink(next, base, node);
-                heads[0] = hold(next);
+                auto at = std::find(heads.rbegin(), heads.rend(), top);
+                *at = hold(next);
                 release(top);
                 top = next;
             }
             setHead(level, top->state, top);
         }
+        return top;
     }
 
     // Runs every reduction at this level before the current token.
@@ -686,6 +697,9 @@ struct Parser::Run {
             }
             StackNode* head = toProcess[nextToProcess++];
             if (head->processed) continue;
+            // While it is the only head, a plain LR parser's steps are enough; with several
+            // heads at a level, their links cross and the general reductions pay off.
+            if (heads.size() == 1) head = reduceDeterministic(head);
             head->processed = true;
             queueReductions(head, nullptr);
         }
@@ -884,7 +898,6 @@ struct Parser::Run {
         bool shifted = false;
         for (;;) {
             if (!scanner.next(token)) return fail(error, scanner.line(), shifted, previousStart, previousEnd);
-            reduceDeterministic();
             reduceAll();
             if (token.terminal == tables.endOfText()) {
                 if (!acceptNode) return fail(error, token.line, shifted, previousStart, previousEnd);

@@ -336,3 +336,26 @@ NAME_C : "c" => leaf c
               "          list «{}» 1\n");
     EXPECT_EQ(e.parser.unresolvedAmbiguities(), 0u);
 }
+
+TEST(Parser, ANodeEndsWithTheChildFinallyChosen) {
+    // The join above `rule4` is made from the shorter reading first; the longer one (ending with
+    // an empty group, so reaching the ";" after the blank) wins later. The node over the join
+    // must end where the winner ends, never before its own child.
+    Engine e(R"g(
+rule1 : rule2 CHAR_SEMI => root
+rule2 : NAME_A rule3 => node outer
+rule3 : rule4 => join
+rule4 : CHAR_OPEN NAME_C CHAR_CLOSE rule5 => node long
+rule4 : CHAR_OPEN NAME_C CHAR_CLOSE => node short
+rule5 : rule6? => group join
+rule6 : NAME_B => join
+NAME_A : "a" => drop
+NAME_B : "b" => leaf b
+NAME_C : "c" => drop
+CHAR_OPEN : "(" => drop
+CHAR_CLOSE : ")" => drop
+CHAR_SEMI : ";" => drop
+)g");
+    EXPECT_EQ(e.parse("a (c) ;"), "«a (c) ;»\nouter «a (c) » 1\n  long «(c) » 1\n");
+    EXPECT_EQ(e.parse("a (c);"), "«a (c);»\nouter «a (c)» 1\n  short «(c)» 1\n");
+}

@@ -358,12 +358,12 @@ def test_start_and_stop(text, tree):
                                   nameexpr «c» 2
     """),
     ('p.send(m) to (c) ;', """
-        comStmt «p.send(m) to (c)» 2
+        comStmt «p.send(m) to (c) » 2
           port «p» 2
             fldOrIndexExpr «p» 2
               var «p» 2
                 nameexpr «p» 2
-          comOp «send(m) to (c)» 2
+          comOp «send(m) to (c) » 2
             comKind «send» 2
             comParam «m» 2
               templateActualPar «m» 2
