@@ -112,7 +112,9 @@ void cSyntaxTreeNode::dereference() {
 
 void cSyntaxTreeNode::releaseTree() {
     // Iterative, so that the depth of a tree never matters: the children of each released node
-    // are moved up into this node's child list, which is consumed from the head.
+    // are moved into this node's child list, which is consumed from the head. They go to the
+    // head, so the tree is released depth first, close to the order it was built in. Their
+    // parent links are left as they are: only pinned nodes, which are detached, look at them.
     while (cSyntaxTreeNode* child = firstChild_) {
         firstChild_ = child->next_;
         if (!firstChild_) lastChild_ = nullptr;
@@ -122,14 +124,9 @@ void cSyntaxTreeNode::releaseTree() {
             continue;
         }
         if (child->firstChild_) {
-            // Hand the grandchildren to this node (at the tail; order does not matter here).
-            for (cSyntaxTreeNode* grandchild = child->firstChild_; grandchild; grandchild = grandchild->next_)
-                grandchild->parent_ = this;
-            if (lastChild_)
-                lastChild_->next_ = child->firstChild_;
-            else
-                firstChild_ = child->firstChild_;
-            lastChild_ = child->lastChild_;
+            child->lastChild_->next_ = firstChild_;
+            if (!firstChild_) lastChild_ = child->lastChild_;
+            firstChild_ = child->firstChild_;
         }
         delete child;
     }
