@@ -532,11 +532,9 @@ struct Parser::Run {
     // ---- the parse ----------------------------------------------------------------------------
 
     void queueReductions(StackNode* head, Link* required) {
-        const std::uint32_t* end = tables.reductionsEnd(head->state, token.terminal);
-        for (const std::uint32_t* p = tables.reductionsBegin(head->state, token.terminal); p != end; ++p) {
-            if (required && tables.production(*p).length == 0) continue;
-            tasks.push_back(Task{head, *p, required});
-        }
+        tables.forEachReduction(head->state, token.terminal, [&](std::uint32_t production) {
+            if (!required || tables.production(production).length != 0) tasks.push_back(Task{head, production, required});
+        });
     }
 
     // Every path of `length` links down from `head` (through `required` when given), into
@@ -643,11 +641,11 @@ struct Parser::Run {
     StackNode* reduceDeterministic(StackNode* top) {
         const std::uint32_t shiftSymbol = tables.firstTerminal() + token.terminal;
         for (;;) {
-            const std::uint32_t* reduction = tables.reductionsBegin(top->state, token.terminal);
-            if (tables.reductionsEnd(top->state, token.terminal) - reduction != 1 || *reduction == 0) break;
+            const std::uint32_t production = tables.onlyReduction(top->state, token.terminal);
+            if (production == ParserTables::noState || production == 0) break;
             if (token.terminal != tables.endOfText() && tables.transition(top->state, shiftSymbol) != ParserTables::noState)
                 break;
-            const ParserTables::ProductionInfo& info = tables.production(*reduction);
+            const ParserTables::ProductionInfo& info = tables.production(production);
             PNode* kids[64];
             StackNode* base = top;
             std::uint32_t k = info.length;
@@ -658,7 +656,7 @@ struct Parser::Run {
             if (k > 0) break;
             const std::uint32_t target = tables.transition(base->state, info.lhs);
             if (headAt(level, target)) break;
-            PNode* node = derive(*reduction, kids, info.length, true);
+            PNode* node = derive(production, kids, info.length, true);
             if (!node) break;
             clearHead(level, top->state);
             if (info.length > 0 && top->refs == 1) {

@@ -63,13 +63,11 @@ ParserTables::ParserTables(const Grammar& g) {
         std::uint32_t end = b + row.back().first + 1;
         if (used.size() < end) {
             used.resize(end);
-            check_.resize(end, noState);
-            target_.resize(end, noState);
+            slots_.resize(end, TransitionSlot{noState, noState});
         }
         for (const auto& [symbol, target] : row) {
             used[b + symbol] = 1;
-            check_[b + symbol] = state;
-            target_[b + symbol] = target;
+            slots_[b + symbol] = TransitionSlot{state, target};
         }
     }
     reductionStart_.push_back(0);
@@ -81,22 +79,8 @@ ParserTables::ParserTables(const Grammar& g) {
     for (const State& s : g.states)
         for (const auto& set : s.lookaheads) lookahead_.insert(lookahead_.end(), set.begin(), set.begin() + lookaheadWords_);
     acceptState_ = transition(0, 1);
-    indexLookahead();
 }
 
-void ParserTables::indexLookahead() {
-    const std::uint32_t columns = terminalCount() + 1;
-    lookaheadStart_.assign(std::size_t{stateCount()} * columns + 1, 0);
-    lookaheadReductions_.clear();
-    for (std::uint32_t state = 0; state < stateCount(); ++state)
-        for (std::uint32_t t = 0; t < columns; ++t) {
-            lookaheadStart_[std::size_t{state} * columns + t] = static_cast<std::uint32_t>(lookaheadReductions_.size());
-            for (std::uint32_t r = reductionStart_[state]; r < reductionStart_[state + 1]; ++r)
-                if ((lookahead_[std::size_t{r} * lookaheadWords_ + t / 64] >> (t % 64)) & 1)
-                    lookaheadReductions_.push_back(reductions_[r]);
-        }
-    lookaheadStart_.back() = static_cast<std::uint32_t>(lookaheadReductions_.size());
-}
 
 void ParserTables::serialize(std::vector<std::uint32_t>& w, std::string& strings) const {
     auto put = [&](std::uint32_t v) { w.push_back(v); };
@@ -114,7 +98,10 @@ void ParserTables::serialize(std::vector<std::uint32_t>& w, std::string& strings
     for (std::uint32_t v : {s.symbols, s.nonterminals, s.groups, s.literalEntries, s.patternEntries, s.reductions, s.states,
                             s.reductionsWithAction, s.nodeTypes})
         put(v);
-    putVector(base_), putVector(check_), putVector(target_), putVector(reductionStart_), putVector(reductions_);
+    putVector(base_);
+    put(static_cast<std::uint32_t>(slots_.size()));
+    for (const TransitionSlot& slot : slots_) put(slot.check), put(slot.target);
+    putVector(reductionStart_), putVector(reductions_);
     put(static_cast<std::uint32_t>(lookahead_.size()));
     for (std::uint64_t v : lookahead_) put(static_cast<std::uint32_t>(v)), put(static_cast<std::uint32_t>(v >> 32));
     put(static_cast<std::uint32_t>(productions_.size()));
@@ -149,7 +136,10 @@ ParserTables::ParserTables(const std::uint32_t* words, std::size_t wordCount, co
     for (std::uint32_t* v : {&s.symbols, &s.nonterminals, &s.groups, &s.literalEntries, &s.patternEntries, &s.reductions,
                              &s.states, &s.reductionsWithAction, &s.nodeTypes})
         *v = get();
-    getVector(base_), getVector(check_), getVector(target_), getVector(reductionStart_), getVector(reductions_);
+    getVector(base_);
+    slots_.resize(get());
+    for (auto& slot : slots_) slot.check = get(), slot.target = get();
+    getVector(reductionStart_), getVector(reductions_);
     lookahead_.resize(get());
     for (auto& v : lookahead_) {
         std::uint64_t low = get();
@@ -168,7 +158,6 @@ ParserTables::ParserTables(const std::uint32_t* words, std::size_t wordCount, co
     terminalKinds_.resize(get());
     for (auto& k : terminalKinds_) k = static_cast<TerminalKind>(get());
     getRefs(symbolNames_), getRefs(terminalTexts_), getRefs(nodeTypes_);
-    indexLookahead();
 }
 
 }  // namespace glr

@@ -42,17 +42,36 @@ public:
     // Target of the transition of a state over a symbol, or noState.
     std::uint32_t transition(std::uint32_t state, std::uint32_t symbol) const {
         std::uint32_t index = base_[state] + symbol;
-        return index < check_.size() && check_[index] == state ? target_[index] : noState;
+        return index < slots_.size() && slots_[index].check == state ? slots_[index].target : noState;
     }
     // Complete productions of a state.
     const std::uint32_t* reductionsBegin(std::uint32_t state) const { return reductions_.data() + reductionStart_[state]; }
     const std::uint32_t* reductionsEnd(std::uint32_t state) const { return reductions_.data() + reductionStart_[state + 1]; }
-    // Complete productions of a state that the terminal (index) may follow there.
-    const std::uint32_t* reductionsBegin(std::uint32_t state, std::uint32_t terminalIndex) const {
-        return lookaheadReductions_.data() + lookaheadStart_[state * (terminalCount() + 1) + terminalIndex];
+    // Whether the terminal (index) may follow the complete production at position `r` of
+    // reductions_ (between reductionStart(state) and reductionStart(state + 1)).
+    bool lookaheadHas(std::uint32_t r, std::uint32_t terminalIndex) const {
+        return (lookahead_[std::size_t{r} * lookaheadWords_ + terminalIndex / 64] >> (terminalIndex % 64)) & 1;
     }
-    const std::uint32_t* reductionsEnd(std::uint32_t state, std::uint32_t terminalIndex) const {
-        return lookaheadReductions_.data() + lookaheadStart_[state * (terminalCount() + 1) + terminalIndex + 1];
+    std::uint32_t reductionStart(std::uint32_t state) const { return reductionStart_[state]; }
+    std::uint32_t reductionAt(std::uint32_t r) const { return reductions_[r]; }
+
+    // Calls visit(production) for each complete production of a state that the terminal (index)
+    // may follow there.
+    template <typename Visit>
+    void forEachReduction(std::uint32_t state, std::uint32_t terminalIndex, Visit visit) const {
+        for (std::uint32_t r = reductionStart_[state]; r < reductionStart_[state + 1]; ++r)
+            if (lookaheadHas(r, terminalIndex)) visit(reductions_[r]);
+    }
+    // The one complete production of a state that the terminal (index) may follow there, or
+    // noState when there is none or more than one.
+    std::uint32_t onlyReduction(std::uint32_t state, std::uint32_t terminalIndex) const {
+        std::uint32_t found = noState;
+        for (std::uint32_t r = reductionStart_[state]; r < reductionStart_[state + 1]; ++r) {
+            if (!lookaheadHas(r, terminalIndex)) continue;
+            if (found != noState) return noState;
+            found = reductions_[r];
+        }
+        return found;
     }
 
     const ProductionInfo& production(std::uint32_t p) const { return productions_[p]; }
@@ -69,13 +88,16 @@ private:
     struct StringRef { std::uint32_t offset, size; };
     std::string_view string(StringRef ref) const { return std::string_view(strings_).substr(ref.offset, ref.size); }
     StringRef addString(std::string_view s);
-    void indexLookahead();
 
     std::uint32_t symbolCount_ = 0, firstTerminal_ = 0, acceptState_ = 0, lookaheadWords_ = 0;
-    std::vector<std::uint32_t> base_, check_, target_;
+    struct TransitionSlot {
+        std::uint32_t check;   // the state the slot belongs to
+        std::uint32_t target;
+    };
+    std::vector<std::uint32_t> base_;
+    std::vector<TransitionSlot> slots_;
     std::vector<std::uint32_t> reductionStart_, reductions_;
     std::vector<std::uint64_t> lookahead_;  // lookaheadWords_ words for each entry of reductions_
-    std::vector<std::uint32_t> lookaheadStart_, lookaheadReductions_;
     std::vector<ProductionInfo> productions_;
     std::vector<SymbolKind> symbolKinds_;
     std::vector<StringRef> symbolNames_;
