@@ -223,7 +223,7 @@ struct Parser::Run {
     void release(PNode* node) {
         if (--node->refs != 0) return;
         if (!node->childCount && !node->latest && !node->tie) {
-            free(node);
+            destroy(node);
             return;
         }
         walkStack.clear();
@@ -235,10 +235,10 @@ struct Parser::Run {
                 if (--n->children[i]->refs == 0) walkStack.push_back(n->children[i]);
             if (n->latest && --n->latest->refs == 0) walkStack.push_back(n->latest);
             if (n->tie && --n->tie->refs == 0) walkStack.push_back(n->tie);
-            free(n);
+            destroy(n);
         }
     }
-    void free(PNode* node) {
+    void destroy(PNode* node) {
         if (!node->value.empty()) SyntaxTreeNodeList::deleteNodes(node->value);
         pool.release(node, PNode::bytes(node->capacity));
     }

@@ -78,7 +78,6 @@ ParserTables::ParserTables(const Grammar& g) {
     lookaheadWords_ = (terminalCount() + 1 + 63) / 64;
     for (const State& s : g.states)
         for (const auto& set : s.lookaheads) lookahead_.insert(lookahead_.end(), set.begin(), set.begin() + lookaheadWords_);
-    acceptState_ = transition(0, 1);
 }
 
 
@@ -93,7 +92,7 @@ void ParserTables::serialize(std::vector<std::uint32_t>& w, std::string& strings
         for (const StringRef& r : refs) put(r.offset), put(r.size);
     };
     put(magic);
-    put(symbolCount_), put(firstTerminal_), put(acceptState_), put(lookaheadWords_);
+    put(symbolCount_), put(firstTerminal_), put(lookaheadWords_);
     const GrammarSizes& s = sizes_;
     for (std::uint32_t v : {s.symbols, s.nonterminals, s.groups, s.literalEntries, s.patternEntries, s.reductions, s.states,
                             s.reductionsWithAction, s.nodeTypes})
@@ -131,7 +130,7 @@ ParserTables::ParserTables(const std::uint32_t* words, std::size_t wordCount, co
         for (auto& r : refs) r.offset = get(), r.size = get();
     };
     if (get() != magic) throw std::runtime_error("not parser tables");
-    symbolCount_ = get(), firstTerminal_ = get(), acceptState_ = get(), lookaheadWords_ = get();
+    symbolCount_ = get(), firstTerminal_ = get(), lookaheadWords_ = get();
     GrammarSizes& s = sizes_;
     for (std::uint32_t* v : {&s.symbols, &s.nonterminals, &s.groups, &s.literalEntries, &s.patternEntries, &s.reductions,
                              &s.states, &s.reductionsWithAction, &s.nodeTypes})

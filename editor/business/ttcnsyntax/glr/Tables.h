@@ -36,24 +36,17 @@ public:
     std::uint32_t terminalCount() const { return symbolCount_ - firstTerminal_; }
     std::uint32_t endOfText() const { return terminalCount(); }
     std::uint32_t stateCount() const { return static_cast<std::uint32_t>(reductionStart_.size() - 1); }
-    // The state reached from the start state over the first production's symbol.
-    std::uint32_t acceptState() const { return acceptState_; }
 
     // Target of the transition of a state over a symbol, or noState.
     std::uint32_t transition(std::uint32_t state, std::uint32_t symbol) const {
         std::uint32_t index = base_[state] + symbol;
         return index < slots_.size() && slots_[index].check == state ? slots_[index].target : noState;
     }
-    // Complete productions of a state.
-    const std::uint32_t* reductionsBegin(std::uint32_t state) const { return reductions_.data() + reductionStart_[state]; }
-    const std::uint32_t* reductionsEnd(std::uint32_t state) const { return reductions_.data() + reductionStart_[state + 1]; }
     // Whether the terminal (index) may follow the complete production at position `r` of
-    // reductions_ (between reductionStart(state) and reductionStart(state + 1)).
+    // reductions_ (between reductionStart_[state] and reductionStart_[state + 1]).
     bool lookaheadHas(std::uint32_t r, std::uint32_t terminalIndex) const {
         return (lookahead_[std::size_t{r} * lookaheadWords_ + terminalIndex / 64] >> (terminalIndex % 64)) & 1;
     }
-    std::uint32_t reductionStart(std::uint32_t state) const { return reductionStart_[state]; }
-    std::uint32_t reductionAt(std::uint32_t r) const { return reductions_[r]; }
 
     // Calls visit(production) for each complete production of a state that the terminal (index)
     // may follow there.
@@ -89,7 +82,7 @@ private:
     std::string_view string(StringRef ref) const { return std::string_view(strings_).substr(ref.offset, ref.size); }
     StringRef addString(std::string_view s);
 
-    std::uint32_t symbolCount_ = 0, firstTerminal_ = 0, acceptState_ = 0, lookaheadWords_ = 0;
+    std::uint32_t symbolCount_ = 0, firstTerminal_ = 0, lookaheadWords_ = 0;
     struct TransitionSlot {
         std::uint32_t check;   // the state the slot belongs to
         std::uint32_t target;
