@@ -66,11 +66,10 @@ int main(int argc, char** argv) {
     std::printf("%s: %.2f MB in %.3f s = %.2f MB/s; %zu nodes; peak memory %.1f MB (%.1f MB over the start)\n", argv[1],
                 static_cast<double>(text.size()) / 1e6, best, static_cast<double>(text.size()) / 1e6 / best, nodes,
                 static_cast<double>(peakKiB()) / 1024.0, static_cast<double>(peakKiB() - before) / 1024.0);
-    std::printf("  committed %llu\n", static_cast<unsigned long long>(s.committed));
-    std::printf("  heads per token %.2f, single-head tokens %.1f%%, paths %llu\n", double(s.headSum) / double(s.tokens),
-                100.0 * double(s.singleHeadLevels) / double(s.tokens), static_cast<unsigned long long>(s.paths));
-    std::printf("  tokens %llu, reductions %llu, merges %llu, ambiguities %llu, most heads %llu\n",
-                static_cast<unsigned long long>(s.tokens), static_cast<unsigned long long>(s.reductions),
-                static_cast<unsigned long long>(s.merges), static_cast<unsigned long long>(s.ambiguities),
-                static_cast<unsigned long long>(s.maxHeads));
+    auto u = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
+    std::printf("  tokens %llu: %.1f%% on the array stack, %.1f%% with several stack heads (at most %llu)\n", u(s.tokens),
+                100.0 * double(s.plainLevels) / double(s.tokens), 100.0 * double(s.severalHeadLevels) / double(s.tokens),
+                u(s.maxHeads));
+    std::printf("  reductions %llu on the array stack, %llu on the graph stack; merges %llu, ambiguities %llu\n",
+                u(s.plainReductions), u(s.reductions), u(s.merges), u(s.ambiguities));
 }

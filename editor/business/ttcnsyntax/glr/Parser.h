@@ -14,15 +14,21 @@
 namespace glr {
 
 struct ParseStatistics {
-    std::uint64_t tokens = 0, reductions = 0, merges = 0, ambiguities = 0, maxHeads = 0, headSum = 0, singleHeadLevels = 0, paths = 0, committed = 0;
+    std::uint64_t tokens = 0;
+    std::uint64_t reductions = 0;         // of the general parser (each derivation made)
+    std::uint64_t plainReductions = 0;    // run on the array stack
+    std::uint64_t plainLevels = 0;        // tokens whose reductions and shift ran on the array stack
+    std::uint64_t severalHeadLevels = 0;  // tokens before which more than one stack head arose
+    std::uint64_t maxHeads = 0, merges = 0, ambiguities = 0, paths = 0, committed = 0;
 };
 
-// Parses texts with one set of tables. All parses of a text are followed at once on a
-// graph-structured stack; two parses of one nonterminal over the same text (same start, same
-// start of the following token) are settled by greediness, then height, as they are found. When
-// the text is accepted, the actions of the chosen parse build the tree under the caller's root;
-// while a single parse remains, they already run during the parse, every few tokens, so that
-// memory follows the tree being built. No recursion depends on the input.
+// Parses texts with one set of tables. While the tables leave no choice, the parse runs as a
+// plain LR parser on an array stack, with the actions building the tree as it goes. From a
+// choice on, all parses are followed at once on a graph-structured stack standing on that array;
+// two parses of one nonterminal over the same text (same start, same start of the following
+// token) are settled by greediness, then height, once the token's reductions are done. As soon
+// as a single parse remains, its actions run and it returns to the array stack. When the text is
+// accepted, the tree is complete under the caller's root. No recursion depends on the input.
 class Parser {
 public:
     explicit Parser(const ParserTables& tables);

@@ -7,8 +7,53 @@
 namespace glr {
 
 namespace {
-constexpr std::uint32_t magic = 0x474c5231;  // "GLR1"
+constexpr std::uint32_t magic = 0x474c5232;  // "GLR2"
+
+// Whether some nonterminal derives itself: A =>+ A, every other symbol on the way deriving the
+// empty text. Edges A -> B for each production A : alpha B beta with alpha and beta nullable.
+bool isCyclic(const Grammar& g) {
+    const std::size_t n = g.symbols.size();
+    std::vector<std::uint8_t> nullable(n, 0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const Production& p : g.productions) {
+            if (nullable[p.lhs]) continue;
+            if (std::all_of(p.rhs.begin(), p.rhs.end(), [&](std::uint32_t s) { return nullable[s] != 0; }))
+                nullable[p.lhs] = 1, changed = true;
+        }
+    }
+    std::vector<std::vector<std::uint32_t>> edges(n);
+    for (const Production& p : g.productions) {
+        std::size_t nonNullable = 0;
+        for (std::uint32_t s : p.rhs) nonNullable += nullable[s] ? 0 : 1;
+        for (std::uint32_t s : p.rhs)
+            if (!g.isTerminal(s) && (nonNullable == 0 || (nonNullable == 1 && !nullable[s]))) edges[p.lhs].push_back(s);
+    }
+    // Depth-first search for a cycle, with an explicit stack: 0 unseen, 1 on the path, 2 done.
+    std::vector<std::uint8_t> colour(n, 0);
+    std::vector<std::pair<std::uint32_t, std::size_t>> stack;
+    for (std::uint32_t root = 0; root < n; ++root) {
+        if (colour[root]) continue;
+        colour[root] = 1;
+        stack.emplace_back(root, 0);
+        while (!stack.empty()) {
+            auto& [symbol, next] = stack.back();
+            if (next == edges[symbol].size()) {
+                colour[symbol] = 2;
+                stack.pop_back();
+                continue;
+            }
+            std::uint32_t to = edges[symbol][next++];
+            if (colour[to] == 1) return true;
+            if (colour[to] == 0) {
+                colour[to] = 1;
+                stack.emplace_back(to, 0);
+            }
+        }
+    }
+    return false;
 }
+}  // namespace
 
 ParserTables::StringRef ParserTables::addString(std::string_view s) {
     StringRef ref{static_cast<std::uint32_t>(strings_.size()), static_cast<std::uint32_t>(s.size())};
@@ -19,6 +64,7 @@ ParserTables::StringRef ParserTables::addString(std::string_view s) {
 ParserTables::ParserTables(const Grammar& g) {
     symbolCount_ = static_cast<std::uint32_t>(g.symbols.size());
     firstTerminal_ = g.firstTerminal;
+    cyclic_ = isCyclic(g);
     sizes_ = g.sizes;
     for (const Symbol& s : g.symbols) {
         symbolKinds_.push_back(s.kind);
@@ -92,7 +138,7 @@ void ParserTables::serialize(std::vector<std::uint32_t>& w, std::string& strings
         for (const StringRef& r : refs) put(r.offset), put(r.size);
     };
     put(magic);
-    put(symbolCount_), put(firstTerminal_), put(lookaheadWords_);
+    put(symbolCount_), put(firstTerminal_), put(lookaheadWords_), put(cyclic_);
     const GrammarSizes& s = sizes_;
     for (std::uint32_t v : {s.symbols, s.nonterminals, s.groups, s.literalEntries, s.patternEntries, s.reductions, s.states,
                             s.reductionsWithAction, s.nodeTypes})
@@ -130,7 +176,7 @@ ParserTables::ParserTables(const std::uint32_t* words, std::size_t wordCount, co
         for (auto& r : refs) r.offset = get(), r.size = get();
     };
     if (get() != magic) throw std::runtime_error("not parser tables");
-    symbolCount_ = get(), firstTerminal_ = get(), lookaheadWords_ = get();
+    symbolCount_ = get(), firstTerminal_ = get(), lookaheadWords_ = get(), cyclic_ = get() != 0;
     GrammarSizes& s = sizes_;
     for (std::uint32_t* v : {&s.symbols, &s.nonterminals, &s.groups, &s.literalEntries, &s.patternEntries, &s.reductions,
                              &s.states, &s.reductionsWithAction, &s.nodeTypes})

@@ -55,17 +55,23 @@ public:
         for (std::uint32_t r = reductionStart_[state]; r < reductionStart_[state + 1]; ++r)
             if (lookaheadHas(r, terminalIndex)) visit(reductions_[r]);
     }
-    // The one complete production of a state that the terminal (index) may follow there, or
-    // noState when there is none or more than one.
-    std::uint32_t onlyReduction(std::uint32_t state, std::uint32_t terminalIndex) const {
-        std::uint32_t found = noState;
+    // The complete productions of a state that the terminal (index) may follow there: how many,
+    // and the first of them.
+    struct Reductions {
+        std::uint32_t first = noState;
+        std::uint32_t count = 0;
+    };
+    Reductions reductionsOn(std::uint32_t state, std::uint32_t terminalIndex) const {
+        Reductions found;
         for (std::uint32_t r = reductionStart_[state]; r < reductionStart_[state + 1]; ++r) {
             if (!lookaheadHas(r, terminalIndex)) continue;
-            if (found != noState) return noState;
-            found = reductions_[r];
+            if (found.count++ == 0) found.first = reductions_[r];
         }
         return found;
     }
+    // Whether a symbol can derive itself (with nothing or only empty text around it): a plain LR
+    // parser could then run in circles on such a grammar.
+    bool cyclic() const { return cyclic_; }
 
     const ProductionInfo& production(std::uint32_t p) const { return productions_[p]; }
     std::uint32_t productionCount() const { return static_cast<std::uint32_t>(productions_.size()); }
@@ -83,6 +89,7 @@ private:
     StringRef addString(std::string_view s);
 
     std::uint32_t symbolCount_ = 0, firstTerminal_ = 0, lookaheadWords_ = 0;
+    bool cyclic_ = false;
     struct TransitionSlot {
         std::uint32_t check;   // the state the slot belongs to
         std::uint32_t target;

@@ -1,0 +1,330 @@
+#include "Forest.h"
+
+#include <algorithm>
+
+#include "Parser.h"
+
+namespace glr {
+
+namespace {
+constexpr std::uint32_t notThisLevel = 0xffffffffu;  // Derivation::born of tokens and of settled derivations
+}
+
+Forest::Forest(const ParserTables& tables, ParseStatistics& statistics) : tables_(tables), statistics_(statistics) {}
+
+// ---- memory ------------------------------------------------------------------------------------
+
+Derivation* Forest::allocate(std::uint32_t production, std::uint16_t childCount) {
+    auto* d = static_cast<Derivation*>(pool_.allocate(Derivation::bytes(childCount)));
+    d->value.nodes = syntaxtree::SyntaxTreeNodeList{};
+    d->value.itemCount = 0;
+    d->production = production;
+    d->refs = 0;
+    d->markA = d->markB = 0;
+    d->born = notThisLevel;
+    d->childCount = childCount;
+    d->capacity = childCount;
+    d->committed = false;
+    d->expanded = false;
+    d->contested = false;
+    d->latest = nullptr;
+    d->tie = nullptr;
+    return d;
+}
+
+Derivation* Forest::token(std::uint32_t symbol, const Token& token, std::uint32_t level) {
+    Derivation* d = allocate(Derivation::noProduction, 0);
+    d->value.symbol = symbol;
+    d->value.start = token.start;
+    d->value.end = token.end;
+    d->value.line = token.line;
+    d->value.height = 0;
+    d->value.level = level;
+    d->refs = 1;
+    return d;
+}
+
+Derivation* Forest::committed(Value&& value) {
+    Derivation* d = allocate(Derivation::noProduction, 0);
+    d->value = value;
+    value.nodes = syntaxtree::SyntaxTreeNodeList{};
+    d->committed = true;
+    d->refs = 1;
+    return d;
+}
+
+void Forest::release(Derivation* d) {
+    if (--d->refs != 0) return;
+    if (!d->childCount && !d->latest && !d->tie) {
+        destroy(d);
+        return;
+    }
+    walkStack_.clear();
+    walkStack_.push_back(d);
+    while (!walkStack_.empty()) {
+        Derivation* n = walkStack_.back();
+        walkStack_.pop_back();
+        for (std::uint16_t i = 0; i < n->childCount; ++i)
+            if (--n->children[i]->refs == 0) walkStack_.push_back(n->children[i]);
+        if (n->latest && --n->latest->refs == 0) walkStack_.push_back(n->latest);
+        if (n->tie && --n->tie->refs == 0) walkStack_.push_back(n->tie);
+        destroy(n);
+    }
+}
+
+void Forest::destroy(Derivation* d) {
+    if (!d->value.nodes.empty()) syntaxtree::SyntaxTreeNodeList::deleteNodes(d->value.nodes);
+    pool_.release(d, Derivation::bytes(d->capacity));
+}
+
+// ---- slots -------------------------------------------------------------------------------------
+
+Forest::Slot& Forest::findSlot(std::uint64_t key) {
+    std::size_t mask = slots_.size() - 1;
+    // Fibonacci hashing: the top bits of the product depend on every bit of the key.
+    std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - slotBits_));
+    while (slots_[i].stamp == slotStamp_ && slots_[i].key != key) i = (i + 1) & mask;
+    return slots_[i];
+}
+
+// Puts a derivation into an empty slot found for its key (the slot is invalid afterwards).
+void Forest::claimSlot(Slot& slot, std::uint64_t key, Derivation* node) {
+    slot = Slot{key, node, slotStamp_};
+    if (++slotCount_ * 2 <= slots_.size()) return;
+    std::vector<Slot> old(slots_.size() * 2, Slot{0, nullptr, 0});
+    old.swap(slots_);
+    ++slotBits_;
+    for (const Slot& s : old)
+        if (s.stamp == slotStamp_) findSlot(s.key) = s;
+}
+
+void Forest::nextLevel() {
+    if (++slotStamp_ == 0) {
+        for (Slot& s : slots_) s.stamp = 0;
+        slotStamp_ = 1;
+    }
+    slotCount_ = 0;
+}
+
+bool Forest::sameDerivation(Derivation* d, std::uint32_t production, Derivation* const* kids, std::uint16_t count) {
+    if (d->production != production || d->childCount != count) return false;
+    for (std::uint16_t i = 0; i < count; ++i)
+        if (d->children[i]->resolved() != kids[i]) return false;
+    return true;
+}
+
+Derivation* Forest::derive(std::uint32_t production, Derivation* const* kids, std::uint16_t count, const Token& next,
+                           std::uint32_t level) {
+    const ParserTables::ProductionInfo& info = tables_.production(production);
+    const std::uint32_t start = count ? kids[0]->value.start : next.start;
+    const std::uint64_t key = slotKey(info.lhs, start);
+    Slot& slot = findSlot(key);
+    Derivation* existing = slot.stamp == slotStamp_ ? slot.node : nullptr;
+    if (existing) {
+        for (Derivation* d = existing; d; d = d->tie)
+            if (sameDerivation(d, production, kids, count)) return existing;
+    }
+    Derivation* d = allocate(production, count);
+    d->value.symbol = info.lhs;
+    d->value.start = start;
+    d->value.end = count ? kids[count - 1]->value.end : next.start;
+    d->value.line = count ? kids[0]->value.line : next.line;
+    d->value.level = level;
+    std::uint32_t height = 0;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        d->children[i] = hold(kids[i]);
+        height = std::max(height, kids[i]->value.height + 1);
+    }
+    d->value.height = height;
+    d->born = level;
+    bornHere_.push_back(d);
+    statistics_.reductions++;
+    if (!existing) {
+        claimSlot(slot, key, d);
+        return d;
+    }
+    // Another derivation of the slot: it is compared once the level is complete, when the
+    // derivations below it are settled too (a choice made earlier could rest on a child that a
+    // later derivation of the child's own slot replaces).
+    statistics_.merges++;
+    if (!existing->contested) {
+        existing->contested = true;
+        contested_ = true;
+    }
+    Derivation* last = existing;
+    while (last->tie) last = last->tie;
+    last->tie = hold(d);
+    return existing;
+}
+
+// ---- settling ----------------------------------------------------------------------------------
+
+// The heights and ends of the level's derivations are computed again on the children chosen, then
+// the derivations of a slot are compared in the order they were made. The first derivation stays
+// in the slot and refers to the winner through `latest`; derivations as good as the winner stay
+// as its ties; the others are dropped.
+void Forest::settle(std::uint32_t level) {
+    if (contested_) {
+        for (Derivation* root : bornHere_) {
+            if (root->born != level) continue;
+            root->born = notThisLevel;
+            settleStack_.push_back(Visit{root, 0, root->contested ? root->tie : nullptr});
+            while (!settleStack_.empty()) {
+                Visit& visit = settleStack_.back();
+                Derivation* n = visit.node;
+                // The children first, then the other derivations of a contested slot.
+                Derivation* next = nullptr;
+                while (!next && visit.index < n->childCount) {
+                    Derivation* child = n->children[visit.index++];
+                    if (child->born == level) next = child;
+                }
+                while (!next && visit.alternative) {
+                    Derivation* t = visit.alternative;
+                    visit.alternative = t->tie;
+                    if (t->born == level) next = t;
+                }
+                if (next) {
+                    next->born = notThisLevel;
+                    settleStack_.push_back(Visit{next, 0, next->contested ? next->tie : nullptr});
+                    continue;
+                }
+                // Height and end as the children finally chosen give them: a derivation never
+                // ends before its last child.
+                std::uint32_t height = 0;
+                for (std::uint16_t i = 0; i < n->childCount; ++i)
+                    height = std::max(height, n->children[i]->resolved()->value.height + 1);
+                n->value.height = height;
+                if (n->childCount) n->value.end = n->children[n->childCount - 1]->resolved()->value.end;
+                if (n->contested) settleSlot(n);
+                settleStack_.pop_back();
+            }
+        }
+        for (Derivation* loser : losers_) release(loser);
+        losers_.clear();
+        contested_ = false;
+    }
+    bornHere_.clear();
+}
+
+void Forest::settleSlot(Derivation* head) {
+    head->contested = false;
+    alternatives_.clear();
+    for (Derivation* t = head->tie; t;) {  // the chain's counts pass to `alternatives_`
+        Derivation* following = t->tie;
+        t->tie = nullptr;
+        alternatives_.push_back(t);
+        t = following;
+    }
+    head->tie = nullptr;
+    Derivation* winner = head;
+    kept_.clear();
+    for (Derivation* t : alternatives_) {
+        int result = compare(t, winner);
+        if (result < 0) {
+            for (Derivation* k : kept_) losers_.push_back(k);
+            kept_.clear();
+            if (winner != head) losers_.push_back(winner);
+            winner = t;
+        } else if (result > 0) {
+            losers_.push_back(t);
+        } else {
+            statistics_.ambiguities++;
+            kept_.push_back(t);
+        }
+    }
+    if (winner != head) head->latest = winner;
+    Derivation** tail = &winner->tie;
+    for (Derivation* k : kept_) {
+        *tail = k;
+        tail = &k->tie;
+    }
+}
+
+// -1 when x is the better derivation, 1 when y is, 0 when neither.
+int Forest::compare(Derivation* x, Derivation* y) {
+    int result = compareGreediness(x, y);
+    if (result != 0) return result;
+    if (x->value.height != y->value.height) return x->value.height < y->value.height ? -1 : 1;
+    return 0;
+}
+
+// Greediness: the derivations below each side that the other side does not share, in the order
+// (start, symbol, end), are walked together; the first difference decides. -1 when x wins, 1 when
+// y wins, 0 when undecided.
+//
+// The shared part is not walked: the derivations below both sides are visited from the top in
+// an order in which every parent comes before its children (later level first, then greater
+// height), each marked with the sides it is reached from. When a derivation comes up, every parent
+// it has on either side came before, so its marks are final. The walk stops once only
+// derivations reached from both sides remain: whatever lies below them is shared as well.
+int Forest::compareGreediness(Derivation* x, Derivation* y) {
+    const std::uint32_t stamp = ++walkStamp_;
+    auto before = [](const Derivation* a, const Derivation* b) {
+        if (a->value.level != b->value.level) return a->value.level < b->value.level;
+        return a->value.height < b->value.height;
+    };
+    auto reached = [stamp](const Derivation* d) { return d->markA == stamp || d->markB == stamp; };
+    auto oneSided = [stamp](const Derivation* d) { return (d->markA == stamp) != (d->markB == stamp); };
+    frontier_.clear();
+    sideX_.clear();
+    sideY_.clear();
+    x->markA = stamp;
+    y->markB = stamp;
+    frontier_.push_back(x);
+    std::push_heap(frontier_.begin(), frontier_.end(), before);
+    frontier_.push_back(y);
+    std::push_heap(frontier_.begin(), frontier_.end(), before);
+    std::size_t oneSidedLeft = 2;
+    while (oneSidedLeft > 0) {
+        std::pop_heap(frontier_.begin(), frontier_.end(), before);
+        Derivation* n = frontier_.back();
+        frontier_.pop_back();
+        const bool fromX = n->markA == stamp, fromY = n->markB == stamp;
+        if (fromX != fromY) {
+            --oneSidedLeft;
+            (fromX ? sideX_ : sideY_).push_back(n);
+        }
+        if (n->committed) continue;
+        for (std::uint16_t i = 0; i < n->childCount; ++i) {
+            Derivation* child = n->children[i]->resolved();
+            if (!reached(child)) {
+                if (fromX) child->markA = stamp;
+                if (fromY) child->markB = stamp;
+                frontier_.push_back(child);
+                std::push_heap(frontier_.begin(), frontier_.end(), before);
+                if (fromX != fromY) ++oneSidedLeft;
+                continue;
+            }
+            const bool wasOneSided = oneSided(child);
+            if (fromX) child->markA = stamp;
+            if (fromY) child->markB = stamp;
+            if (wasOneSided && !oneSided(child)) --oneSidedLeft;
+        }
+    }
+    auto order = [](const Derivation* a, const Derivation* b) {
+        if (a->value.start != b->value.start) return a->value.start < b->value.start;
+        if (a->value.symbol != b->value.symbol) return a->value.symbol < b->value.symbol;
+        return a->value.end < b->value.end;
+    };
+    std::stable_sort(sideX_.begin(), sideX_.end(), order);
+    std::stable_sort(sideY_.begin(), sideY_.end(), order);
+    std::size_t ix = 0, iy = 0;
+    while (ix < sideX_.size() && iy < sideY_.size()) {
+        const Value& a = sideX_[ix]->value;
+        const Value& b = sideY_[iy]->value;
+        if (a.start != b.start) {
+            (a.start < b.start ? ix : iy)++;
+        } else if (a.symbol != b.symbol) {
+            (a.symbol < b.symbol ? ix : iy)++;
+        } else if (a.end != b.end) {
+            return a.end > b.end ? -1 : 1;
+        } else if (sideX_[ix]->childCount != sideY_[iy]->childCount) {
+            return sideX_[ix]->childCount < sideY_[iy]->childCount ? -1 : 1;
+        } else {
+            ++ix, ++iy;
+        }
+    }
+    return 0;
+}
+
+}  // namespace glr

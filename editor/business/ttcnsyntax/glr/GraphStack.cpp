@@ -1,0 +1,254 @@
+#include "GraphStack.h"
+
+#include "Parser.h"
+
+namespace glr {
+
+GraphStack::GraphStack(const ParserTables& tables, Forest& forest, LrStack& array, ParseStatistics& statistics)
+    : tables_(tables), forest_(forest), array_(array), statistics_(statistics) {
+    const std::uint32_t states = tables.stateCount();
+    for (int side = 0; side < 2; ++side) {
+        headOf_[side].assign(states, nullptr);
+        headStamp_[side].assign(states, 0);
+    }
+}
+
+// ---- stack nodes -------------------------------------------------------------------------------
+
+GraphStack::StackNode* GraphStack::newStackNode(std::uint32_t state) {
+    auto* node = static_cast<StackNode*>(pool_.allocate(sizeof(StackNode)));
+    *node = StackNode{state, 0, false, nullptr, nullptr, Link{}};
+    return node;
+}
+
+void GraphStack::release(StackNode* node) {
+    // Down a chain of single links without a list; a node with several links keeps the others
+    // for later.
+    std::vector<StackNode*>& pending = releaseScratch_;
+    for (;;) {
+        while (node && --node->refs == 0) {
+            if (node->links != node->lastLink) --forkedNodes_;
+            StackNode* below = nullptr;
+            for (Link* link = node->links; link;) {
+                Link* following = link->next;
+                if (below) pending.push_back(below);
+                below = link->to;
+                forest_.release(link->node);
+                if (link != &node->first) pool_.release(link, sizeof(Link));
+                link = following;
+            }
+            pool_.release(node, sizeof(StackNode));
+            node = below;
+        }
+        if (pending.empty()) return;
+        node = pending.back();
+        pending.pop_back();
+    }
+}
+
+GraphStack::Link* GraphStack::addLink(StackNode* from, StackNode* to, Derivation* node) {
+    auto* link = from->links ? static_cast<Link*>(pool_.allocate(sizeof(Link))) : &from->first;
+    *link = Link{hold(to), Forest::hold(node), nullptr};
+    // Appended, so that paths are found in the order the links were made.
+    if (from->lastLink) {
+        if (from->lastLink == from->links) ++forkedNodes_;
+        from->lastLink->next = link;
+    } else {
+        from->links = link;
+    }
+    from->lastLink = link;
+    return link;
+}
+
+void GraphStack::lowerFloor() {
+    StackNode* below = newStackNode(0);
+    Derivation* value = forest_.committed(array_.pop());
+    below->state = array_.topState();
+    addLink(floor_, below, value);
+    forest_.release(value);
+    release(floor_);
+    floor_ = hold(below);
+}
+
+GraphStack::Link* GraphStack::linksOf(StackNode* node) {
+    if (node == floor_ && array_.size() > 1) lowerFloor();
+    return node->links;
+}
+
+void GraphStack::begin(std::uint32_t level) {
+    floor_ = hold(newStackNode(array_.topState()));
+    heads_.push_back(hold(floor_));
+    setHead(level, floor_->state, floor_);
+    // The head's link to what lies below is its first one, as if it had always been there.
+    linksOf(floor_);
+}
+
+void GraphStack::clear() {
+    for (StackNode* head : heads_) release(head);
+    heads_.clear();
+    if (floor_) release(floor_);
+    floor_ = nullptr;
+    if (accepted_) forest_.release(accepted_);
+    accepted_ = nullptr;
+}
+
+// ---- reductions --------------------------------------------------------------------------------
+
+void GraphStack::queueReductions(StackNode* head, Link* required, const Token& token) {
+    tables_.forEachReduction(head->state, token.terminal, [&](std::uint32_t production) {
+        if (!required || tables_.production(production).length != 0) tasks_.push_back(Task{head, production, required});
+    });
+}
+
+void GraphStack::findPaths(StackNode* head, std::uint32_t length, Link* required) {
+    pathBases_.clear();
+    pathKids_.clear();
+    struct Frame {
+        Link* link;
+        bool through;
+    };
+    Frame frames[64];
+    Derivation* kids[64];
+    std::uint32_t depth = 0;
+    frames[0] = Frame{linksOf(head), false};
+    for (;;) {
+        Frame& frame = frames[depth];
+        if (!frame.link) {
+            if (depth == 0) break;
+            --depth;
+            frames[depth].link = frames[depth].link->next;
+            continue;
+        }
+        Link* link = frame.link;
+        kids[length - 1 - depth] = link->node->resolved();
+        const bool through = frame.through || link == required;
+        if (depth + 1 == length) {
+            if (!required || through) {
+                pathBases_.push_back(link->to);
+                pathKids_.insert(pathKids_.end(), kids, kids + length);
+            }
+            frame.link = link->next;
+            continue;
+        }
+        ++depth;
+        frames[depth] = Frame{linksOf(link->to), through};
+    }
+}
+
+void GraphStack::reduce(const Task& task, const Token& token, std::uint32_t level) {
+    const ParserTables::ProductionInfo& info = tables_.production(task.production);
+    const std::uint32_t length = info.length;
+    if (!task.required) {
+        // Most stacks have a single path below the head: follow it without a search.
+        Derivation* kids[64];
+        StackNode* node = task.head;
+        std::uint32_t k = length;
+        while (k > 0) {
+            Link* links = linksOf(node);
+            if (!links || links != node->lastLink) break;
+            kids[--k] = links->node->resolved();
+            node = links->to;
+        }
+        if (k == 0) {
+            statistics_.paths++;
+            reducePath(task.production, info, node, kids, token, level);
+            return;
+        }
+    }
+    findPaths(task.head, length, task.required);
+    statistics_.paths += pathBases_.size();
+    for (std::size_t i = 0; i < pathBases_.size(); ++i)
+        reducePath(task.production, info, pathBases_[i], pathKids_.data() + i * length, token, level);
+}
+
+void GraphStack::reducePath(std::uint32_t production, const ParserTables::ProductionInfo& info, StackNode* base,
+                            Derivation* const* kids, const Token& token, std::uint32_t level) {
+    if (production == 0) {
+        // start -> first symbol: the text is accepted when the end is reached.
+        if (base == floor_ && array_.size() == 1 && token.terminal == tables_.endOfText()) {
+            Derivation* node = kids[0];
+            if (accepted_ != node) {
+                if (accepted_) forest_.release(accepted_);
+                accepted_ = Forest::hold(node);
+            }
+        }
+        return;
+    }
+    Derivation* node = forest_.derive(production, kids, info.length, token, level);
+    const std::uint32_t target = tables_.transition(base->state, info.lhs);
+    StackNode* head = headAt(level, target);
+    if (!head) {
+        head = newStackNode(target);
+        setHead(level, target, head);
+        heads_.push_back(hold(head));
+        addLink(head, base, node);
+        toProcess_.push_back(head);
+        return;
+    }
+    for (Link* link = head->links; link; link = link->next)
+        if (link->to == base) return;  // the same stretch again: merged into the link's derivation
+    Link* link = addLink(head, base, node);
+    // Heads whose reductions were already queued must also reduce through the new link.
+    for (StackNode* other : heads_)
+        if (other->processed) queueReductions(other, link, token);
+}
+
+void GraphStack::reduceAll(const Token& token, std::uint32_t level) {
+    toProcess_.assign(heads_.begin(), heads_.end());
+    std::size_t nextToProcess = 0;
+    tasks_.clear();
+    std::size_t nextTask = 0;
+    while (nextToProcess < toProcess_.size() || nextTask < tasks_.size()) {
+        if (nextTask < tasks_.size()) {
+            Task task = tasks_[nextTask++];
+            reduce(task, token, level);
+            continue;
+        }
+        StackNode* head = toProcess_[nextToProcess++];
+        if (head->processed) continue;
+        head->processed = true;
+        queueReductions(head, nullptr, token);
+    }
+    forest_.settle(level);
+    if (heads_.size() > statistics_.maxHeads) statistics_.maxHeads = heads_.size();
+    if (heads_.size() > 1) statistics_.severalHeadLevels++;
+}
+
+bool GraphStack::shift(const Token& token, std::uint32_t level) {
+    const std::uint32_t symbol = tables_.firstTerminal() + token.terminal;
+    Derivation* tokenNode = forest_.token(symbol, token, level);
+    std::vector<StackNode*>& next = nextHeads_;
+    next.clear();
+    const std::uint32_t nextLevel = level + 1;
+    for (StackNode* head : heads_) {
+        const std::uint32_t target = tables_.transition(head->state, symbol);
+        if (target == ParserTables::noState) continue;
+        StackNode* node = headAt(nextLevel, target);
+        if (!node) {
+            node = newStackNode(target);
+            setHead(nextLevel, target, node);
+            next.push_back(hold(node));
+        }
+        addLink(node, head, tokenNode);
+    }
+    forest_.release(tokenNode);
+    for (StackNode* head : heads_) release(head);
+    heads_.swap(next);
+    forest_.nextLevel();
+    return !heads_.empty();
+}
+
+void GraphStack::handBack(TreeBuilder& builder) {
+    line_.clear();
+    for (StackNode* node = heads_[0]; node != floor_; node = node->links->to) line_.push_back(node);
+    for (std::size_t i = line_.size(); i-- > 0;) {
+        Link* link = line_[i]->links;
+        Derivation* chosen = builder.commit(forest_, link->node, statistics_.committed);
+        Value value = chosen->value;
+        chosen->value.nodes = syntaxtree::SyntaxTreeNodeList{};
+        array_.push(line_[i]->state, value);
+    }
+    clear();
+}
+
+}  // namespace glr

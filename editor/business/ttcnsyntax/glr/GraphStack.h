@@ -1,0 +1,116 @@
+// The graph-structured stack of the general parser: every parse still possible, as stack heads
+// sharing what lies below them. It stands on the array stack of the plain LR core: its lowest
+// node, the floor, is the top of the array stack, and the array's values are taken over one by
+// one only when a reduction reaches below the floor.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Actions.h"
+#include "Forest.h"
+#include "LrStack.h"
+#include "Pool.h"
+#include "Scanner.h"
+#include "Tables.h"
+
+namespace glr {
+
+struct ParseStatistics;
+
+class GraphStack {
+public:
+    GraphStack(const ParserTables& tables, Forest& forest, LrStack& array, ParseStatistics& statistics);
+    GraphStack(const GraphStack&) = delete;
+    GraphStack& operator=(const GraphStack&) = delete;
+    ~GraphStack() { clear(); }
+
+    bool active() const { return floor_ != nullptr; }
+    // Takes over from the array stack at `level`: its top becomes the single head.
+    void begin(std::uint32_t level);
+    // Runs every reduction before `token`, then settles the level's merges. At the end of the
+    // text, a parse that reaches the start production becomes the accepted derivation.
+    void reduceAll(const Token& token, std::uint32_t level);
+    // Shifts the token on every head that can take it; false when none can.
+    bool shift(const Token& token, std::uint32_t level);
+    // Whether a single parse remains: one head, and a single line of links below it.
+    bool singleLine() const { return heads_.size() == 1 && forkedNodes_ == 0; }
+    // Runs the actions along the single line, hands its values to the array stack and ends.
+    void handBack(TreeBuilder& builder);
+    // The derivation of the start production's body once the text is accepted, or null.
+    Derivation* accepted() const { return accepted_; }
+    // Releases every stack node (and the accepted derivation).
+    void clear();
+
+    std::size_t headCount() const { return heads_.size(); }
+
+private:
+    struct StackNode;
+    struct Link {
+        StackNode* to;
+        Derivation* node;
+        Link* next;
+    };
+    struct StackNode {
+        std::uint32_t state;
+        std::uint32_t refs;
+        bool processed;  // its reductions have been queued at this level
+        Link* links;     // the first link is `first` itself, the others are allocated
+        Link* lastLink;
+        Link first;
+    };
+    // A reduction waiting to run at this level.
+    struct Task {
+        StackNode* head;
+        std::uint32_t production;
+        Link* required;  // only paths through this link, or all when null
+    };
+
+    StackNode* newStackNode(std::uint32_t state);
+    static StackNode* hold(StackNode* node) {
+        node->refs++;
+        return node;
+    }
+    void release(StackNode* node);
+    Link* addLink(StackNode* from, StackNode* to, Derivation* node);
+    // The links of a node; at the floor, the array stack's top value is taken over first.
+    Link* linksOf(StackNode* node);
+    void lowerFloor();
+
+    StackNode* headAt(std::uint32_t level, std::uint32_t state) const {
+        const std::uint32_t side = level & 1;
+        return headStamp_[side][state] == level + 1 ? headOf_[side][state] : nullptr;
+    }
+    void setHead(std::uint32_t level, std::uint32_t state, StackNode* node) {
+        const std::uint32_t side = level & 1;
+        headStamp_[side][state] = level + 1;
+        headOf_[side][state] = node;
+    }
+
+    void queueReductions(StackNode* head, Link* required, const Token& token);
+    void reduce(const Task& task, const Token& token, std::uint32_t level);
+    void findPaths(StackNode* head, std::uint32_t length, Link* required);
+    void reducePath(std::uint32_t production, const ParserTables::ProductionInfo& info, StackNode* base,
+                    Derivation* const* kids, const Token& token, std::uint32_t level);
+
+    const ParserTables& tables_;
+    Forest& forest_;
+    LrStack& array_;
+    ParseStatistics& statistics_;
+    Pool pool_;
+
+    StackNode* floor_ = nullptr;  // held; the node standing for the array stack's top
+    std::vector<StackNode*> heads_;  // held
+    std::vector<StackNode*> headOf_[2];
+    std::vector<std::uint32_t> headStamp_[2];
+    std::size_t forkedNodes_ = 0;  // live nodes with more than one link
+    Derivation* accepted_ = nullptr;
+
+    std::vector<Task> tasks_;
+    std::vector<StackNode*> toProcess_, nextHeads_, releaseScratch_, line_;
+    // Paths found by findPaths: their bases, and `length` kids each, left to right.
+    std::vector<StackNode*> pathBases_;
+    std::vector<Derivation*> pathKids_;
+};
+
+}  // namespace glr
