@@ -116,9 +116,9 @@ PyObject *wtx_load(PyObject *args) {
     Ref undefined = newList();
     for (WTX_SYMBOL *symbol = loaded->undefSymList.pSymbol; symbol; symbol = symbol->next)
         append(undefined, text(symbol->name ? symbol->name : ""));
-    if (!loaded.giveBack())
-        throw Failure(withErrorCode("wtxResultFree unsuccessfull"));
 
+    // The addresses are resolved before the load result is given back, so that a refused
+    // give-back cannot leave a loaded module whose tables the readers cannot find.
     struct Wanted {
         const char *name;
         TGT_ADDR_T &address;
@@ -142,6 +142,8 @@ PyObject *wtx_load(PyObject *args) {
                               ? std::string("wtxResultFree unsuccessfull.")
                               : withErrorCode("wtxResultFree unsuccessfull"));
     }
+    if (!loaded.giveBack())
+        throw Failure(withErrorCode("wtxResultFree unsuccessfull"));
     return undefined.release();
 }
 
