@@ -175,13 +175,7 @@ PyObject *directCallRef(PyObject *args) {
     std::string argumentText = "0";
     if (*functionArgument) {
         TGT_ADDR_T variable = symbolValue(functionArgument);
-        Held<WTX_GOPHER_TAPE> answer(wtxGopherEval(wtxh, format("0x%x @", variable).c_str()));
-        if (!answer)
-            throw Failure(format("gopher error in directCallRef: %s", lastErrorText().c_str()));
-        std::string rendering;
-        formatResult(answer.get(), rendering);
-        if (!answer.giveBack())
-            throw Failure(withErrorCode("wtxResultFree unsuccessfull in directCallRef"));
+        std::string rendering = query(format("0x%x @", variable), {1}, {"directCallRef"});
         getFieldFromString(rendering, 0, ';', argumentText);
     }
     TGT_ARG_T argument = wordOf(argumentText);
