@@ -214,7 +214,8 @@ void raise(const std::string &message) {
     }
 }
 
-// Entry of every module function: turns the failures thrown inside into Python exceptions.
+// Entry of every module function: turns whatever is thrown inside into a Python exception, so
+// that no C++ exception reaches the interpreter.
 template <PyObject *(*Function)(PyObject *)>
 PyObject *entry(PyObject *, PyObject *args) {
     try {
@@ -226,6 +227,8 @@ PyObject *entry(PyObject *, PyObject *args) {
         PyErr_NoMemory();
     } catch (const std::exception &e) {
         raise(e.what());
+    } catch (...) {
+        raise("unexpected internal error");
     }
     return nullptr;
 }

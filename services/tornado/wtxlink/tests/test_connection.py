@@ -370,3 +370,22 @@ def test_info_q_asks_for_every_entry(board):
     targetsim.addServer("", targetsim.BIG, "", "")
     wtxlink.wtxInitialize()
     assert wtxlink.infoQ()[2] == ["", "", ""]
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizers reserve more address space than the limit leaves")
+def test_running_out_of_memory_raises_memory_error():
+    # A module name that fits in memory once but not twice, the address space ending 8 MB above
+    # what the interpreter holds.
+    code = "\n".join([
+        "import resource, wtxlink",
+        "name = 'm' * (32 << 20)",
+        "size = int(open('/proc/self/statm').read().split()[0]) * resource.getpagesize()",
+        "resource.setrlimit(resource.RLIMIT_AS, (size + (8 << 20), resource.RLIM_INFINITY))",
+        "try:",
+        "    wtxlink.load(name)",
+        "except BaseException as e:",
+        "    print(type(e).__name__)",
+    ])
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert (run.returncode, run.stdout) == (0, "MemoryError\n"), run.stderr
