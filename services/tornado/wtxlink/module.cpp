@@ -116,9 +116,9 @@ PyObject *wtx_load(PyObject *args) {
     Ref undefined = newList();
     for (WTX_SYMBOL *symbol = loaded->undefSymList.pSymbol; symbol; symbol = symbol->next)
         append(undefined, text(symbol->name ? symbol->name : ""));
-    if (!loaded.giveBack())
-        throw Failure(withErrorCode("wtxResultFree unsuccessfull"));
 
+    // The addresses are resolved before the load result is given back, so that a refused
+    // give-back cannot leave a loaded module whose tables the readers cannot find.
     struct Wanted {
         const char *name;
         TGT_ADDR_T &address;
@@ -142,6 +142,8 @@ PyObject *wtx_load(PyObject *args) {
                               ? std::string("wtxResultFree unsuccessfull.")
                               : withErrorCode("wtxResultFree unsuccessfull"));
     }
+    if (!loaded.giveBack())
+        throw Failure(withErrorCode("wtxResultFree unsuccessfull"));
     return undefined.release();
 }
 
@@ -173,13 +175,7 @@ PyObject *directCallRef(PyObject *args) {
     std::string argumentText = "0";
     if (*functionArgument) {
         TGT_ADDR_T variable = symbolValue(functionArgument);
-        Held<WTX_GOPHER_TAPE> answer(wtxGopherEval(wtxh, format("0x%x @", variable).c_str()));
-        if (!answer)
-            throw Failure(format("gopher error in directCallRef: %s", lastErrorText().c_str()));
-        std::string rendering;
-        formatResult(answer.get(), rendering);
-        if (!answer.giveBack())
-            throw Failure(withErrorCode("wtxResultFree unsuccessfull in directCallRef"));
+        std::string rendering = query(format("0x%x @", variable), {1}, {"directCallRef"});
         getFieldFromString(rendering, 0, ';', argumentText);
     }
     TGT_ARG_T argument = wordOf(argumentText);
@@ -218,7 +214,8 @@ void raise(const std::string &message) {
     }
 }
 
-// Entry of every module function: turns the failures thrown inside into Python exceptions.
+// Entry of every module function: turns whatever is thrown inside into a Python exception, so
+// that no C++ exception reaches the interpreter.
 template <PyObject *(*Function)(PyObject *)>
 PyObject *entry(PyObject *, PyObject *args) {
     try {
@@ -230,6 +227,8 @@ PyObject *entry(PyObject *, PyObject *args) {
         PyErr_NoMemory();
     } catch (const std::exception &e) {
         raise(e.what());
+    } catch (...) {
+        raise("unexpected internal error");
     }
     return nullptr;
 }

@@ -6,7 +6,6 @@
 
 #include "wtxlink.h"
 
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -102,14 +101,38 @@ Ref listOf(Items &&...items) {
     return list;
 }
 
-// The message of a reader when its program cannot be run: `program` is the program's text,
-// `error` the platform's error text or the reason the program was not sent.
-using GopherMessage = std::function<std::string(const std::string &program, const std::string &error)>;
+// "gopher error in <where>: <reason>": how most readers word the failure of their program.
+std::string plainGopherMessage(const char *where, const std::string &program,
+                               const std::string *rendering, const std::string &reason);
+
+// How a reader reports the failure of its program.
+struct GopherReport {
+    // The reader's name in its messages, also in "wtxResultFree unsuccessfull in <where>".
+    const char *where;
+    // The message: the program's text, what came back rendered (null when nothing did) and
+    // the reason, which is the platform's error text when the program failed.
+    std::string (*message)(const char *where, const std::string &program,
+                           const std::string *rendering, const std::string &reason) =
+        plainGopherMessage;
+    // The platform's text for a program that failed.
+    std::string (*platformError)() = lastErrorText;
+};
+
+// What a program's answer must hold: `fixed` values, then whole groups of `group` values
+// (none when 0).  Values beyond that are the reader's to ignore.
+struct AnswerShape {
+    std::size_t fixed;
+    std::size_t group = 0;
+
+    // The number of values an answer must hold once it has reached into its `seen`th.
+    std::size_t needed(std::size_t seen) const;
+};
 
 // Runs a memory-walk program, renders its answer and gives the answer back.  Throws the
-// reader's gopher message when the program fails, and the give-back message naming `where`
-// when the answer cannot be given back.
-std::string query(const std::string &program, const GopherMessage &onFailure, const char *where);
+// reader's message when the program fails or its answer is short of `shape` (an answer cut
+// short never reads as a success), and the give-back message when the answer cannot be
+// given back.
+std::string query(const std::string &program, AnswerShape shape, const GopherReport &report);
 
 // The module functions.  Each takes the argument tuple and returns a new reference, or throws.
 PyObject *getTraceInfo(PyObject *args);

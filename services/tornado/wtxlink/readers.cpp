@@ -24,25 +24,19 @@ class Record {
     std::string none_;
 };
 
-// "gopher error in <where>: <error>"
-GopherMessage gopherError(const char *where) {
-    return [where](const std::string &, const std::string &error) {
-        return format("gopher error in %s: %s", where, error.c_str());
-    };
-}
-
 // A text of the host that goes into a program must be a target address, so that it cannot
 // change what the program does; anything else fails as the program would.
-void requireAddress(const char *text, const std::string &program, const GopherMessage &onFailure) {
+void requireAddress(const char *text, const std::string &program, const GopherReport &report) {
     if (!isTargetAddress(text))
-        throw Failure(onFailure(program, format("not a target address: \"%s\"", text)));
+        throw Failure(report.message(report.where, program, nullptr,
+                                     format("not a target address: \"%s\"", text)));
 }
 
 // Runs a program whose text holds the host's address text.
-std::string queryAt(const char *address, const std::string &program,
-                    const GopherMessage &onFailure, const char *where) {
-    requireAddress(address, program, onFailure);
-    return query(program, onFailure, where);
+std::string queryAt(const char *address, const std::string &program, AnswerShape shape,
+                    const GopherReport &report) {
+    requireAddress(address, program, report);
+    return query(program, shape, report);
 }
 
 const char *argumentText(PyObject *args) {
@@ -53,28 +47,48 @@ const char *argumentText(PyObject *args) {
 }
 
 // The values of a list reader, one after another.
-std::vector<std::string> listQuery(const std::string &program, const char *where) {
-    return splitFields(query(program, gopherError(where), where));
+std::vector<std::string> listQuery(const std::string &program, AnswerShape shape,
+                                   const GopherReport &report) {
+    return splitFields(query(program, shape, report));
 }
 
 }  // namespace
 
-std::string query(const std::string &program, const GopherMessage &onFailure, const char *where) {
+std::string plainGopherMessage(const char *where, const std::string &, const std::string *,
+                               const std::string &reason) {
+    return format("gopher error in %s: %s", where, reason.c_str());
+}
+
+std::size_t AnswerShape::needed(std::size_t seen) const {
+    if (seen <= fixed)
+        return fixed;
+    if (group == 0)
+        return seen;
+    return fixed + (seen - fixed + group - 1) / group * group;
+}
+
+std::string query(const std::string &program, AnswerShape shape, const GopherReport &report) {
     Held<WTX_GOPHER_TAPE> answer(wtxGopherEval(wtxh, program.c_str()));
     if (!answer)
-        throw Failure(onFailure(program, lastErrorText()));
+        throw Failure(report.message(report.where, program, nullptr, report.platformError()));
     std::string rendering;
+    Rendered rendered;
     if (answer->len > 0)
-        formatResult(answer.get(), rendering);
+        rendered = renderAnswer(answer.get(), rendering);
     if (!answer.giveBack())
-        throw Failure(withErrorCode(format("wtxResultFree unsuccessfull in %s", where)));
+        throw Failure(withErrorCode(format("wtxResultFree unsuccessfull in %s", report.where)));
+    const std::size_t needed = shape.needed(rendered.values + (rendered.cutShort ? 1 : 0));
+    if (rendered.values != needed)
+        throw Failure(report.message(
+            report.where, program, &rendering,
+            format("answer cut short: %zu of %zu values", rendered.values, needed)));
     return rendering;
 }
 
 PyObject *getTraceInfo(PyObject *) {
     Record trace(query(format("0x%x @ 0x%x { @ @ @ @ @ 0 }", globalVxTicksAddress,
                               globalTraceInfoAddress),
-                       gopherError("getTraceInfo"), "getTraceInfo"));
+                       {6}, {"getTraceInfo"}));
     return listOf(integer(trace.number(0)),                 // systemTime
                   integer(trace.number(1)),                 // traceEventId
                   text(trace.text(2)),                      // traceParam1
@@ -86,9 +100,8 @@ PyObject *getTraceInfo(PyObject *) {
 
 PyObject *getMessageInformation(PyObject *args) {
     const char *message = argumentText(args);
-    GopherMessage onFailure = gopherError("getMessageInformation");
-    Record info(queryAt(message, format("%s { @ @ @ +0x004 @ @ 0 }", message), onFailure,
-                        "getMessageInformation"));
+    Record info(queryAt(message, format("%s { @ @ @ +0x004 @ @ 0 }", message), {5},
+                        {"getMessageInformation"}));
     return listOf(text(info.text(0)),      // signalId
                   text(info.text(1)),      // timerUniqueId
                   text(info.text(2)),      // messageUniqueId
@@ -101,16 +114,15 @@ PyObject *getProcessInformation(PyObject *args) {
     const char *task = argumentText(args);
     if (!*task)
         return listOf(text("Unknown"), integer(0)).release();
-    GopherMessage onFailure = gopherError("getProcessInformation");
-    Record info(queryAt(task, format("%s <+0x040 @> <+0x034 *$> ", task), onFailure,
-                        "getProcessInformation"));
+    Record info(queryAt(task, format("%s <+0x040 @> <+0x034 *$> ", task), {2},
+                        {"getProcessInformation"}));
     return listOf(text(info.text(1)), integer(info.number(0))).release();  // name, priority
 }
 
 PyObject *wtxListProcess(PyObject *) {
     std::vector<std::string> values = listQuery(
         format("0x%x * { <+0x008 @> <* +0x040 @> <+0x004 @> +0x028 * }", globalProcessInfoAddress),
-        "wtxListProcess");
+        {0, 3}, {"wtxListProcess"});
     Ref processes = newList();
     for (std::size_t i = 0; i + 2 < values.size(); i += 3) {
         // tokenTID, tokenTaskNumber, tokenPriority
@@ -121,22 +133,22 @@ PyObject *wtxListProcess(PyObject *) {
 
 PyObject *wtxGetProcessInstanceQueueId(PyObject *args) {
     argumentText(args);  // accepted, not used
-    std::vector<std::string> values =
-        listQuery(format("0x%x @", globalProcessInfoAddress), "wtxGetProcessInstanceQueueId");
-    return text(values.empty() ? "N/A" : values[0]).release();
+    Record queue(query(format("0x%x @", globalProcessInfoAddress), {1},
+                       {"wtxGetProcessInstanceQueueId"}));
+    return text(queue.text(0)).release();
 }
 
 PyObject *wtxGetProcessInstanceRtosId(PyObject *args) {
     std::string sdlId = argumentText(args);
-    const char *where = "wtxGetProcessInstanceRtosId";
-    GopherMessage onFailure = [](const std::string &program, const std::string &error) {
-        return format("gopher error in wtxGetProcessInstanceRtosId:\n  Cmd: %s,\n  Result: %s,\n"
-                      "  Error msg: %s",
-                      program.c_str(), "(no answer)", error.c_str());
+    auto message = [](const char *where, const std::string &program, const std::string *rendering,
+                      const std::string &reason) {
+        return format("gopher error in %s:\n  Cmd: %s,\n  Result: %s,\n  Error msg: %s", where,
+                      program.c_str(), rendering ? rendering->c_str() : "(no answer)",
+                      reason.c_str());
     };
-    std::vector<std::string> values = splitFields(
-        query(format("0x%x * { < +0x008 @ > < @ > +0x028 * }", globalProcessInfoAddress),
-              onFailure, where));
+    std::vector<std::string> values =
+        listQuery(format("0x%x * { < +0x008 @ > < @ > +0x028 * }", globalProcessInfoAddress),
+                  {0, 2}, {"wtxGetProcessInstanceRtosId", message});
     for (std::size_t i = 0; i + 1 < values.size(); i += 2)
         if (values[i] == sdlId)
             return text(values[i + 1]).release();
@@ -145,13 +157,14 @@ PyObject *wtxGetProcessInstanceRtosId(PyObject *args) {
 
 PyObject *wtxGetMessageQueueContents(PyObject *args) {
     const char *queue = argumentText(args);
-    GopherMessage onFailure = [](const std::string &program, const std::string &error) {
-        return format("gopher error in wtxGetMessageQueueContents: cmd: %s, Error message: %s",
-                      program.c_str(), error.c_str());
+    auto message = [](const char *where, const std::string &program, const std::string *,
+                      const std::string &reason) {
+        return format("gopher error in %s: cmd: %s, Error message: %s", where, program.c_str(),
+                      reason.c_str());
     };
     std::vector<std::string> values = splitFields(
-        queryAt(queue, format("%s * <+0x004 * { <+0x008 !> <+0x004 @> *} >", queue), onFailure,
-                "wtxGetMessageQueueContents"));
+        queryAt(queue, format("%s * <+0x004 * { <+0x008 !> <+0x004 @> *} >", queue), {0, 2},
+                {"wtxGetMessageQueueContents", message}));
     Ref messages = newList();
     for (std::size_t i = 0; i + 1 < values.size(); i += 2)
         append(messages, listOf(text(values[i]), text(values[i + 1])));  // address, length
@@ -160,12 +173,13 @@ PyObject *wtxGetMessageQueueContents(PyObject *args) {
 
 PyObject *wtxGetProcessInstanceSystemState(PyObject *args) {
     const char *task = argumentText(args);
-    GopherMessage onFailure = [](const std::string &program, const std::string &error) {
-        return format("gopher error in wtxGetProcessInstanceSystemState: Cmd: %s, Error: %s",
-                      program.c_str(), error.c_str());
+    auto message = [](const char *where, const std::string &program, const std::string *,
+                      const std::string &reason) {
+        return format("gopher error in %s: Cmd: %s, Error: %s", where, program.c_str(),
+                      reason.c_str());
     };
-    Record state(queryAt(task, format("%s +0x03C @ >", task), onFailure,
-                         "wtxGetProcessInstanceSystemState"));
+    Record state(queryAt(task, format("%s +0x03C @ >", task), {1},
+                         {"wtxGetProcessInstanceSystemState", message}));
     return integer(state.number(0)).release();
 }
 
@@ -173,7 +187,7 @@ PyObject *wtxGetProcessInstanceSdlState(PyObject *args) {
     std::string sdlId = argumentText(args);
     std::vector<std::string> values =
         listQuery(format("0x%x * { <<+0x008 @> +0x014 @> +0x028 * }", globalProcessInfoAddress),
-                  "wtxGetProcessInstanceSdlState");
+                  {0, 2}, {"wtxGetProcessInstanceSdlState"});
     for (std::size_t i = 0; i + 1 < values.size(); i += 2)
         if (values[i] == sdlId)
             return integer(signedWordOf(values[i + 1])).release();
@@ -184,10 +198,8 @@ PyObject *wtxGetTimers(PyObject *) {
     std::vector<std::string> values =
         listQuery(format("0x%x @ 0x%x * { <<@> <* +0x040 @> <+0x004 @> +0x01C * ! > +0x028 * }",
                          globalVxTicksAddress, globalProcessInfoAddress),
-                  "wtxGetTimers(1)");
+                  {1, 4}, {"wtxGetTimers(1)"});
     Ref timers = newList();
-    if (values.empty())
-        return timers.release();
     const uint32_t vxTicks = wordOf(values[0]);
     for (std::size_t i = 1; i + 3 < values.size(); i += 4) {
         const std::string &tid = values[i];
@@ -195,7 +207,7 @@ PyObject *wtxGetTimers(PyObject *) {
         const std::string &processNumber = values[i + 2];
         const std::string &timerList = values[i + 3];
         Record list(query(format("%s {<@> <+0x008 @> <+0x010 @> +0x018 * }", timerList.c_str()),
-                          gopherError("wtxGetTimers(2)"), "wtxGetTimers(2)"));
+                          {0, 3}, {"wtxGetTimers(2)"}));
         for (std::size_t n = 0; !list.text(n).empty(); n += 3) {
             if (list.word(n + 2) != 1)  // only running timers
                 continue;
@@ -209,14 +221,13 @@ PyObject *wtxGetTimers(PyObject *) {
 
 PyObject *getTimerInformation(PyObject *args) {
     const char *timer = argumentText(args);
-    std::string program = format("0x%x @ %s { @ @ @ 0 } ", globalVxTicksAddress, timer);
-    requireAddress(timer, program, gopherError("getTimerInformation"));
     // This reader names the platform's error by its code.
-    GopherMessage onFailure = [](const std::string &, const std::string &) {
+    auto errorOfCode = [] {
         const char *error = wtxErrToMsg(wtxh, wtxErrGet(wtxh));
-        return format("gopher error in getTimerInformation: %s", error ? error : "");
+        return std::string(error ? error : "");
     };
-    Record info(query(program, onFailure, "getTimerInformation"));
+    Record info(queryAt(timer, format("0x%x @ %s { @ @ @ 0 } ", globalVxTicksAddress, timer), {4},
+                        {"getTimerInformation", plainGopherMessage, errorOfCode}));
     return listOf(text(info.text(1)),                                         // timerNumber
                   text(info.text(2)),                                         // timerUniqueId
                   integer(static_cast<int32_t>(info.word(3) - info.word(0)))) // time left
@@ -225,7 +236,8 @@ PyObject *getTimerInformation(PyObject *args) {
 
 PyObject *wtxListSemaphore(PyObject *) {
     std::vector<std::string> values =
-        listQuery(format("0x%x * { @ @ * }", globalSemaphoreInfoAddress), "wtxListSemaphore");
+        listQuery(format("0x%x * { @ @ * }", globalSemaphoreInfoAddress), {0, 2},
+                  {"wtxListSemaphore"});
     Ref semaphores = newList();
     for (std::size_t i = 0; i + 1 < values.size(); i += 2)
         append(semaphores, listOf(text(values[i]), text(values[i + 1])));  // id, number
@@ -238,8 +250,7 @@ PyObject *wtxGetSemaphoreInfo(PyObject *args) {
         queryAt(semaphore,
                 format("0x%x @ %s <+0x004 @b> <+0x005 @b> <+0x018 @> +0x008 * { ! *} ",
                        globalVxTicksAddress, semaphore),
-                gopherError("wtxGetSemaphoreInfo(1)"), "wtxGetSemaphoreInfo(1)"));
-    values.resize(std::max<std::size_t>(values.size(), 4));  // missing values read as empty
+                {4, 1}, {"wtxGetSemaphoreInfo(1)"}));
 
     const uint32_t vxTicks = wordOf(values[0]);
     Ref waiting = newList();
@@ -247,7 +258,7 @@ PyObject *wtxGetSemaphoreInfo(PyObject *args) {
         const std::string &process = values[i];
         Record info(
             query(format("%s <+0x018 @> <+0x03c @> <+0x040 @> <+0x034 *$> ", process.c_str()),
-                  gopherError("wtxGetSemaphoreInfo(2)"), "wtxGetSemaphoreInfo(2)"));
+                  {4}, {"wtxGetSemaphoreInfo(2)"}));
         int32_t timeLeft = info.word(1) & 4 ? static_cast<int32_t>(info.word(0) - vxTicks) : 0;
         append(waiting, listOf(text(process), text(info.text(3)), integer(info.number(2)),
                                integer(timeLeft)));
@@ -260,8 +271,7 @@ PyObject *wtxGetSemaphoreInfo(PyObject *args) {
 }
 
 PyObject *wtxGetSystemTime(PyObject *) {
-    Record time(query(format("0x%x @", globalVxTicksAddress), gopherError("wtxGetSystemTime"),
-                      "wtxGetSystemTime"));
+    Record time(query(format("0x%x @", globalVxTicksAddress), {1}, {"wtxGetSystemTime"}));
     return integer(time.number(0)).release();
 }
 

@@ -41,56 +41,69 @@ void appendFormatted(std::string &out, const char *format, auto value) {
 
 }  // namespace
 
-int formatResult(const WTX_GOPHER_TAPE *pTapeResult, std::string &pFinalResult) {
+namespace wtxlink {
+
+Rendered renderAnswer(const WTX_GOPHER_TAPE *answer, std::string &out) {
+    Rendered rendered;
     int byteOrder = wtxTargetEndianGet(wtxh);
-    if (!pTapeResult || !pTapeResult->data)
-        return 0;
-    const auto *data = reinterpret_cast<const unsigned char *>(pTapeResult->data);
-    const std::size_t length = pTapeResult->len;
+    if (!answer || !answer->data)
+        return rendered;
+    const auto *data = reinterpret_cast<const unsigned char *>(answer->data);
+    const std::size_t length = answer->len;
     std::size_t at = 0;
     while (at < length) {
         const int code = data[at++];
         const std::size_t left = length - at;
+        // Whether the answer ends inside a value of `size` bytes; such a value ends the rendering.
+        auto endsInside = [&](std::size_t size) {
+            rendered.cutShort = left < size;
+            return rendered.cutShort;
+        };
         switch (code) {
         case WTX_GOPHER_UINT32:
-            if (left < 4)
-                return 0;
-            appendFormatted(pFinalResult, "%#x", assemble(data + at, 4, byteOrder));
+            if (endsInside(4))
+                return rendered;
+            appendFormatted(out, "%#x", assemble(data + at, 4, byteOrder));
             at += 4;
             break;
         case WTX_GOPHER_STRING: {
             const void *nul = std::memchr(data + at, '\0', left);
             std::size_t size = nul ? static_cast<const unsigned char *>(nul) - (data + at) : left;
-            pFinalResult.append(reinterpret_cast<const char *>(data + at), size);
-            at += nul ? size + 1 : size;
+            out.append(reinterpret_cast<const char *>(data + at), size);
+            if (!nul) {  // a text without its NUL: rendered up to the end, and not whole
+                rendered.cutShort = true;
+                out += ';';
+                return rendered;
+            }
+            at += size + 1;
             break;
         }
         case WTX_GOPHER_UINT16:
-            if (left < 2)
-                return 0;
-            appendFormatted(pFinalResult, "%#x", assemble(data + at, 2, byteOrder));
+            if (endsInside(2))
+                return rendered;
+            appendFormatted(out, "%#x", assemble(data + at, 2, byteOrder));
             at += 2;
             break;
         case WTX_GOPHER_UINT8:
-            if (left < 1)
-                return 0;
-            appendFormatted(pFinalResult, "%#x", unsigned{data[at]});
+            if (endsInside(1))
+                return rendered;
+            appendFormatted(out, "%#x", unsigned{data[at]});
             at += 1;
             break;
         case WTX_GOPHER_FLOAT32: {
-            if (left < 4)
-                return 0;
+            if (endsInside(4))
+                return rendered;
             uint32_t bits = assemble(data + at, 4, byteOrder);
             float value;
             std::memcpy(&value, &bits, sizeof value);
-            appendFormatted(pFinalResult, "%.8g", static_cast<double>(value));
+            appendFormatted(out, "%.8g", static_cast<double>(value));
             at += 4;
             break;
         }
         case WTX_GOPHER_FLOAT64:
-            if (left < 8)
-                return 0;
-            appendFormatted(pFinalResult, "%.16g", assembleDouble(data + at, byteOrder));
+            if (endsInside(8))
+                return rendered;
+            appendFormatted(out, "%.16g", assembleDouble(data + at, byteOrder));
             at += 8;
             break;
         case WTX_GOPHER_FLOAT80: {
@@ -98,17 +111,25 @@ int formatResult(const WTX_GOPHER_TAPE *pTapeResult, std::string &pFinalResult) 
             // big-endian one; 8 bytes without padding when the byte order is unknown.
             std::size_t size = byteOrder == WTX_ENDIAN_LITTLE || byteOrder == WTX_ENDIAN_BIG ? 10 : 8;
             std::size_t skip = byteOrder == WTX_ENDIAN_LITTLE ? 2 : 0;
-            if (left < size)
-                return 0;
-            appendFormatted(pFinalResult, "%.16g", assembleDouble(data + at + skip, byteOrder));
+            if (endsInside(size))
+                return rendered;
+            appendFormatted(out, "%.16g", assembleDouble(data + at + skip, byteOrder));
             at += size;
             break;
         }
         default:
             break;
         }
-        pFinalResult += ';';
+        out += ';';
+        ++rendered.values;
     }
+    return rendered;
+}
+
+}  // namespace wtxlink
+
+int formatResult(const WTX_GOPHER_TAPE *pTapeResult, std::string &pFinalResult) {
+    wtxlink::renderAnswer(pTapeResult, pFinalResult);
     return 0;
 }
 

@@ -29,6 +29,16 @@ WTXLINK_EXPORT void getFieldFromString(std::string_view sourceString, short fiel
 
 namespace wtxlink {
 
+// What rendering an answer found: the values rendered whole, and whether the answer ended
+// inside a value (an integer or float short of its bytes, a text without its NUL).
+struct Rendered {
+    std::size_t values = 0;
+    bool cutShort = false;
+};
+
+// Renders an answer as formatResult does, and tells what it found.
+Rendered renderAnswer(const WTX_GOPHER_TAPE *answer, std::string &out);
+
 // The fields of a rendering by position: the texts between separators, empty ones included.
 std::vector<std::string> fieldsByPosition(std::string_view rendering);
 

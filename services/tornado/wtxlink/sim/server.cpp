@@ -2,6 +2,7 @@
 // connections (handles) that tools open to them.
 #include "wtxsim.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <list>
@@ -62,12 +63,18 @@ struct PlannedFailure {
     std::string text;
 };
 
+struct PlannedCut {
+    unsigned skip;
+    long keep;
+};
+
 struct World {
     std::list<Server> servers;
     std::map<uintptr_t, Connection> connections;
     uintptr_t lastHandle = 0x5a000;
     bool registryReachable = true;
     std::map<std::string, std::deque<PlannedFailure>> plans;
+    std::deque<PlannedCut> cuts;
     std::vector<LoggedCall> log;
     std::map<WTX_ERROR_T, std::string> codeTexts;
     std::size_t abandonedResults = 0;
@@ -154,6 +161,21 @@ bool matches(const char *pattern, const char *text) {
     return false;
 }
 
+// Applies the next planned cut to the bytes of an answer.
+void cutShort(std::string &bytes) {
+    auto &cuts = world().cuts;
+    if (cuts.empty())
+        return;
+    if (cuts.front().skip > 0) {
+        --cuts.front().skip;
+        return;
+    }
+    long keep = cuts.front().keep;
+    cuts.pop_front();
+    long size = static_cast<long>(bytes.size());
+    bytes.resize(static_cast<std::size_t>(std::clamp(keep < 0 ? size + keep : keep, 0L, size)));
+}
+
 template <class R>
 R *handOut(Connection &c, std::unique_ptr<R> result) {
     void *record = result->record();
@@ -170,6 +192,7 @@ void reset() {
     w.servers.clear();
     w.connections.clear();
     w.plans.clear();
+    w.cuts.clear();
     w.log.clear();
     w.codeTexts.clear();
     w.registryReachable = true;
@@ -196,6 +219,8 @@ void failNext(const std::string &call, WTX_ERROR_T code, const std::string &text
               unsigned skip) {
     world().plans[call].push_back({skip, code, text});
 }
+
+void cutNextAnswer(long keep, unsigned skip) { world().cuts.push_back({skip, keep}); }
 
 const std::vector<LoggedCall> &callLog() { return world().log; }
 void clearCallLog() { world().log.clear(); }
@@ -366,6 +391,7 @@ WTX_GOPHER_TAPE *wtxGopherEval(HWTX hWtx, const char *inputString) {
                        fail(errInvalidArgument, "no gopher program");
                    auto result = std::make_unique<TapeResult>();
                    result->bytes = evaluateGopher(inputString, c.server->target);
+                   cutShort(result->bytes);
                    result->tape.len = static_cast<uint16_t>(result->bytes.size());
                    result->tape.data = result->bytes.data();
                    return &handOut(c, std::move(result))->tape;

@@ -146,6 +146,9 @@ WTXSIM_API void setRegistryReachable(bool reachable);
 // Makes call `call` fail with `code` and `text` after `skip` more successful calls of it.
 WTXSIM_API void failNext(const std::string &call, WTX_ERROR_T code, const std::string &text,
                          unsigned skip = 0);
+// Cuts the answer of wtxGopherEval after `skip` more answers short, as a faulty server or link
+// would: to its first `keep` bytes, or without its last -keep bytes when keep is negative.
+WTXSIM_API void cutNextAnswer(long keep, unsigned skip = 0);
 WTXSIM_API const std::vector<LoggedCall> &callLog();
 WTXSIM_API void clearCallLog();
 // Results handed out and not given back, counting those still held when their connection ended.

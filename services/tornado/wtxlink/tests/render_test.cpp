@@ -26,13 +26,25 @@ class Connected {
     }
 };
 
-// Renders the first `length` bytes, held in a buffer of exactly that size so that the sanitizer
-// sees any read past the answer's length.
+// An answer of the first `length` bytes, held in a buffer of exactly that size so that the
+// sanitizer sees any read past the answer's length.
+class Answer {
+  public:
+    Answer(const std::string &bytes, std::size_t length)
+        : data_(std::make_unique<char[]>(length)),
+          tape_{static_cast<uint16_t>(length), length ? data_.get() : nullptr} {
+        std::copy_n(bytes.data(), length, data_.get());
+    }
+    explicit Answer(const std::string &bytes) : Answer(bytes, bytes.size()) {}
+    const WTX_GOPHER_TAPE *tape() const { return &tape_; }
+
+  private:
+    std::unique_ptr<char[]> data_;
+    WTX_GOPHER_TAPE tape_;
+};
+
 std::string render(const std::string &bytes, std::size_t length, std::string into = "") {
-    auto data = std::make_unique<char[]>(length);
-    std::copy_n(bytes.data(), length, data.get());
-    WTX_GOPHER_TAPE tape{static_cast<uint16_t>(length), length ? data.get() : nullptr};
-    EXPECT_EQ(formatResult(&tape, into), 0);
+    EXPECT_EQ(formatResult(Answer(bytes, length).tape(), into), 0);
     return into;
 }
 
@@ -100,6 +112,39 @@ TEST(FormatResult, NeverReadsPastTheAnswersLength) {
     std::string out;
     EXPECT_EQ(formatResult(&empty, out), 0);
     EXPECT_EQ(out, "");
+}
+
+TEST(RenderAnswer, CountsWholeValuesAndTellsAnAnswerThatEndsInsideOne) {
+    const std::string zeros(10, '\0');
+    for (int order : {WTX_ENDIAN_BIG, WTX_ENDIAN_LITTLE, WTX_ENDIAN_UNKNOWN}) {
+        Connected connection(order);
+        auto rendered = [](const std::string &bytes) {
+            std::string out;
+            return wtxlink::renderAnswer(Answer(bytes).tape(), out);
+        };
+        // The bytes of a value of each code, a code-6 item being 8 bytes when the byte order is
+        // unknown.
+        const std::pair<char, std::size_t> sizes[] = {
+            {'\0', 4}, {'\2', 2}, {'\3', 1}, {'\4', 4}, {'\5', 8},
+            {'\6', order == WTX_ENDIAN_UNKNOWN ? 8 : 10}};
+        std::string whole = "\1ab\0"s + "\1\0"s + "\x09"s;  // texts, an empty one, an unknown code
+        for (auto [code, size] : sizes) {
+            whole += code + zeros.substr(0, size);
+            // A value one byte short ends the answer inside it.
+            wtxlink::Rendered cut = rendered("\1a\0"s + code + zeros.substr(0, size - 1));
+            EXPECT_EQ(cut.values, 1u) << int(code) << ", byte order " << order;
+            EXPECT_TRUE(cut.cutShort) << int(code) << ", byte order " << order;
+        }
+        wtxlink::Rendered all = rendered(whole);
+        EXPECT_EQ(all.values, 9u) << "byte order " << order;
+        EXPECT_FALSE(all.cutShort) << "byte order " << order;
+
+        EXPECT_EQ(rendered("").values, 0u);
+        EXPECT_FALSE(rendered("").cutShort);
+        wtxlink::Rendered unterminated = rendered("\0\0\0\0\1\1abc"s);  // a text without its NUL
+        EXPECT_EQ(unterminated.values, 1u);
+        EXPECT_TRUE(unterminated.cutShort);
+    }
 }
 
 TEST(GetFieldFromString, PicksFieldsByPosition) {

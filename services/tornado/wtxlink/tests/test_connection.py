@@ -140,7 +140,9 @@ def test_load_sends_the_descriptor_and_gives_everything_back(board):
     assert finds == [name + " 0 1 0 0" for name in (
         "vxTicks", "ORVO_globalTraceEntry", "ORVO_globalProcessInfo", "activeQHead",
         "ORVO_globalSemaphoreInfo")]
-    assert [call for call, _ in log].count("wtxResultFree") == 6  # the load result too
+    # Each symbol record is given back as soon as its address is kept; the load result last.
+    assert [call for call, _ in log] == (
+        ["wtxObjModuleLoad"] + ["wtxSymFind", "wtxResultFree"] * 5 + ["wtxResultFree"])
 
 
 def test_load_of_a_module_without_undefined_symbols(byte_order):
@@ -207,12 +209,12 @@ def test_load_failures(board, faults):
 
 
 @pytest.mark.parametrize("skip, message", [
-    (0, "wtxResultFree unsuccessfull. Error code is: -1 - refused"),  # the load result
-    (1, "wtxResultFree unsuccessfull. Error code is: -1 - refused"),  # vxTicks
-    (2, "wtxResultFree unsuccessfull. Error code is: -1 - refused"),  # ORVO_globalTraceEntry
-    (3, "wtxResultFree unsuccessfull."),                              # ORVO_globalProcessInfo
-    (4, "wtxResultFree unsuccessfull. Error code is: -1 - refused"),  # activeQHead
-    (5, "wtxResultFree unsuccessfull. Error code is: -1 - refused"),  # ORVO_globalSemaphoreInfo
+    (0, "wtxResultFree unsuccessfull. Error code is: -1 - refused"),  # vxTicks
+    (1, "wtxResultFree unsuccessfull. Error code is: -1 - refused"),  # ORVO_globalTraceEntry
+    (2, "wtxResultFree unsuccessfull."),                              # ORVO_globalProcessInfo
+    (3, "wtxResultFree unsuccessfull. Error code is: -1 - refused"),  # activeQHead
+    (4, "wtxResultFree unsuccessfull. Error code is: -1 - refused"),  # ORVO_globalSemaphoreInfo
+    (5, "wtxResultFree unsuccessfull. Error code is: -1 - refused"),  # the load result
 ])
 def test_load_give_back_failures(board, faults, skip, message):
     connect()
@@ -220,6 +222,34 @@ def test_load_give_back_failures(board, faults, skip, message):
     with pytest.raises(wtxlink.WTXError) as error:
         wtxlink.load(MODULE)
     assert str(error.value) == message
+
+
+def test_a_refused_give_back_of_the_load_result_leaves_every_address_resolved(byte_order, faults):
+    ticks, processes, semaphores, trace = lift_application()
+    # An earlier load found every table at a word holding 0.
+    Board(byte_order, ticks, processes, semaphores, trace,
+          symbols=({name: START_ARGUMENT for name in KERNEL},
+                   {name: START_ARGUMENT for name in APPLICATION}))
+    connect()
+    wtxlink.load(MODULE)
+    assert wtxlink.getSystemTime() == 0
+    wtxlink.appTerminate()
+    targetsim.reset()
+
+    Board(byte_order, ticks, processes, semaphores, trace)
+    connect()
+    targetsim.clearLog()
+    faults.next("wtxResultFree", "refused", skip=5)
+    with pytest.raises(wtxlink.WTXError) as error:
+        wtxlink.load(MODULE)
+    assert str(error.value) == "wtxResultFree unsuccessfull. Error code is: -1 - refused"
+    # The refused give-back was the load result's, after the five symbols were resolved.
+    assert [call for call, _ in targetsim.log()] == (
+        ["wtxObjModuleLoad"] + ["wtxSymFind", "wtxResultFree"] * 5 + ["wtxResultFree"])
+    assert wtxlink.getSystemTime() == ticks
+    assert wtxlink.getTraceInfo() == [ticks, 0x15, "0xdeadbeef", "-1", "0x103", 3]
+    assert len(wtxlink.listProcess()) == len(processes)
+    assert len(wtxlink.listSemaphore()) == len(semaphores)
 
 
 def test_info_q_lists_the_registry(board):
@@ -340,3 +370,22 @@ def test_info_q_asks_for_every_entry(board):
     targetsim.addServer("", targetsim.BIG, "", "")
     wtxlink.wtxInitialize()
     assert wtxlink.infoQ()[2] == ["", "", ""]
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizers reserve more address space than the limit leaves")
+def test_running_out_of_memory_raises_memory_error():
+    # A module name that fits in memory once but not twice, the address space ending 8 MB above
+    # what the interpreter holds.
+    code = "\n".join([
+        "import resource, wtxlink",
+        "name = 'm' * (32 << 20)",
+        "size = int(open('/proc/self/statm').read().split()[0]) * resource.getpagesize()",
+        "resource.setrlimit(resource.RLIMIT_AS, (size + (8 << 20), resource.RLIM_INFINITY))",
+        "try:",
+        "    wtxlink.load(name)",
+        "except BaseException as e:",
+        "    print(type(e).__name__)",
+    ])
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert (run.returncode, run.stdout) == (0, "MemoryError\n"), run.stderr

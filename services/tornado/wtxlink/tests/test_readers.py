@@ -305,3 +305,102 @@ def test_long_error_texts_are_passed_whole(attached, faults):
     with pytest.raises(wtxlink.WTXError) as error:
         wtxlink.getSystemTime()
     assert str(error.value) == "gopher error in wtxGetSystemTime: " + text
+
+
+def cut_short_cases():
+    """(reader, argument maker, answers to let through, bytes kept, name in the message, whole
+    values, values needed)
+
+    The bytes kept are those of the answer as the simulated server cuts it: 0 for an empty
+    answer, -1 for an answer that loses its last byte (ending inside its last value), -5 for one
+    that loses its last 32-bit value whole."""
+    task = lambda b: rendered(b.processes[0].task)
+    message = lambda b: rendered(b.processes[0].messages[0].address)
+    queue = lambda b: rendered(b.processes[0].record)
+    timer = lambda b: rendered(b.processes[0].timers[0].address)
+    semaphore = lambda b: rendered(b.semaphores[0].address)
+    instance = lambda b: "0x1"
+    none = lambda b: None
+    return [
+        # Readers of one record: every value of the program is needed.
+        ("getTraceInfo", none, 0, 0, "getTraceInfo", 0, 6),
+        ("getTraceInfo", none, 0, -1, "getTraceInfo", 5, 6),
+        ("getMessageInformation", message, 0, 0, "getMessageInformation", 0, 5),
+        ("getMessageInformation", message, 0, -5, "getMessageInformation", 4, 5),
+        ("getProcessInformation", task, 0, 0, "getProcessInformation", 0, 2),
+        ("getProcessInformation", task, 0, -1, "getProcessInformation", 1, 2),  # name without NUL
+        ("getProcessInstanceQueueId", task, 0, 0, "wtxGetProcessInstanceQueueId", 0, 1),
+        ("getProcessInstanceSystemState", task, 0, 0, "wtxGetProcessInstanceSystemState", 0, 1),
+        ("getProcessInstanceSystemState", task, 0, -1, "wtxGetProcessInstanceSystemState", 0, 1),
+        ("getTimerInformation", timer, 0, -1, "getTimerInformation", 3, 4),
+        ("getSystemTime", none, 0, 0, "wtxGetSystemTime", 0, 1),
+        ("getSystemTime", none, 0, -1, "wtxGetSystemTime", 0, 1),
+        # Readers of lists: whole groups of values, after the values that come once.
+        ("listProcess", none, 0, -1, "wtxListProcess", 11, 12),
+        ("listProcess", none, 0, -5, "wtxListProcess", 11, 12),
+        ("getProcessInstanceRtosId", instance, 0, -5, "wtxGetProcessInstanceRtosId", 7, 8),
+        ("getMessageQueueContents", queue, 0, -1, "wtxGetMessageQueueContents", 3, 4),
+        ("getProcessInstanceSdlState", instance, 0, -1, "wtxGetProcessInstanceSdlState", 7, 8),
+        ("getTimers", none, 0, 0, "wtxGetTimers(1)", 0, 1),      # not even the tick count
+        ("getTimers", none, 0, -5, "wtxGetTimers(1)", 16, 17),
+        ("getTimers", none, 1, -1, "wtxGetTimers(2)", 8, 9),     # the first process's timers
+        ("listSemaphore", none, 0, -5, "wtxListSemaphore", 3, 4),
+        ("getSemaphoreInfo", semaphore, 0, 0, "wtxGetSemaphoreInfo(1)", 0, 4),
+        ("getSemaphoreInfo", semaphore, 0, -1, "wtxGetSemaphoreInfo(1)", 5, 6),
+        ("getSemaphoreInfo", semaphore, 1, 0, "wtxGetSemaphoreInfo(2)", 0, 4),  # a waiting process
+        ("getSemaphoreInfo", semaphore, 1, -1, "wtxGetSemaphoreInfo(2)", 3, 4),
+    ]
+
+
+# The readers whose message shows more than the reason (see test_failure_messages).
+CUT_SHORT_FORMS = {
+    "getProcessInstanceRtosId": lambda where, program, rendering, reason: (
+        "gopher error in %s:\n  Cmd: %s,\n  Result: %s,\n  Error msg: %s"
+        % (where, program, rendering, reason)),
+    "getMessageQueueContents": lambda where, program, rendering, reason: (
+        "gopher error in %s: cmd: %s, Error message: %s" % (where, program, reason)),
+    "getProcessInstanceSystemState": lambda where, program, rendering, reason: (
+        "gopher error in %s: Cmd: %s, Error: %s" % (where, program, reason)),
+}
+
+
+def plain_form(where, program, rendering, reason):
+    return "gopher error in %s: %s" % (where, reason)
+
+
+@pytest.mark.parametrize("reader, argument, skip, keep, where, whole, needed", cut_short_cases(),
+                         ids=lambda v: v if isinstance(v, str) else str(v) if isinstance(v, int) else "")
+def test_an_answer_cut_short_is_the_readers_failure(attached, reader, argument, skip, keep, where,
+                                                     whole, needed):
+    arg = argument(attached)
+    targetsim.cutNextAnswer(keep, skip)
+    with pytest.raises(wtxlink.WTXError) as error:
+        getattr(wtxlink, reader)(*([] if arg is None else [arg]))
+    program = attached.programs()[-1]
+    # Only getProcessInstanceRtosId shows what came back: the pairs of the first processes.
+    pairs = [v for p in attached.processes for v in (rendered(p.instance), rendered(p.task))]
+    shown = "".join(value + ";" for value in pairs[:whole])
+    reason = "answer cut short: %d of %d values" % (whole, needed)
+    assert str(error.value) == CUT_SHORT_FORMS.get(reader, plain_form)(where, program, shown, reason)
+
+
+@pytest.mark.parametrize("keep", [0, -1, 2])
+def test_a_direct_call_whose_argument_is_cut_short_is_not_made(attached, keep):
+    targetsim.cutNextAnswer(keep)
+    with pytest.raises(wtxlink.WTXError) as error:
+        wtxlink.directCallRef("ORVO_start", "ORVO_startArgument")
+    assert str(error.value) == "gopher error in directCallRef: answer cut short: 0 of 1 values"
+    assert targetsim.directCalls(SERVER) == []
+
+
+def test_answers_of_whole_groups_still_read(attached):
+    # Answers as the programs make them for an empty list, and a list one whole pair shorter.
+    for reader, argument, empty in [("listProcess", [], []),
+                                    ("getProcessInstanceRtosId", ["0x1"], "N/A"),
+                                    ("getProcessInstanceSdlState", ["0x1"], -1)]:
+        targetsim.cutNextAnswer(0)
+        assert getattr(wtxlink, reader)(*argument) == empty, reader
+    targetsim.cutNextAnswer(5)  # the tick count alone: no process
+    assert wtxlink.getTimers() == []
+    targetsim.cutNextAnswer(-10)
+    assert wtxlink.listSemaphore() == [[rendered(attached.semaphores[0].address), "0x1"]]

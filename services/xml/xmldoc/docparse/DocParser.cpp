@@ -4,6 +4,7 @@
 #include "InputFile.h"
 #include "Validation.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,25 @@ bool isAttributeNameCharacter(int c)
 {
     return isLetter(c) || isDigit(c) || c == '_';
 }
+
+// A character found where another was expected, as the messages quote it: an ASCII control
+// character as \x and two hexadecimal digits, so that a NUL cannot end the message and a line
+// feed cannot break it in two; any other byte as it is (the end of the file as the byte 0xFF).
+class Found {
+public:
+    explicit Found(int c)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            std::snprintf(text_, sizeof text_, "\\x%02x", byte);
+        else
+            text_[0] = static_cast<char>(byte);
+    }
+    const char* text() const { return text_; }
+
+private:
+    char text_[5] = {};
+};
 
 // One run of the reader over one file.
 class Reader {
@@ -56,6 +76,8 @@ private:
         if (em_)
             em_->issueError(format, fileName_, in_.line(), args...);
     }
+    // "... found '<the current character>' where ... expected"
+    void errorFound(const char* format) { errorAt(format, Found(c_).text()); }
     template <class... Args>
     void warningAt(const char* format, Args... args)
     {
@@ -70,18 +92,18 @@ private:
         // The XML declaration.
         c_ = in_.getNonWhitespace();
         if (c_ != '<') {
-            errorAt("File %s, line %ld: found '%c' where '<' expected", c_);
+            errorFound("File %s, line %ld: found '%s' where '<' expected");
             return PARSE_REJECTED;
         }
         c_ = in_.get();
         if (c_ != '?') {
-            errorAt("File %s, line %ld: found '%c' where '?' expected", c_);
+            errorFound("File %s, line %ld: found '%s' where '?' expected");
             return PARSE_REJECTED;
         }
         c_ = in_.getNonWhitespace();
         for (const char* expected = "xml"; *expected; ++expected) {
             if (c_ == InputFile::endOfFile || (c_ | 0x20) != *expected) {
-                errorAt("File %s, line %ld: found '%c' where XML declaration expected", c_);
+                errorFound("File %s, line %ld: found '%s' where XML declaration expected");
                 return PARSE_REJECTED;
             }
             c_ = in_.get();
@@ -92,12 +114,12 @@ private:
         if (!readTagAttributes())
             return PARSE_REJECTED;
         if (c_ != '?') {
-            errorAt("File %s, line %ld: found '%c' where '?' expected", c_);
+            errorFound("File %s, line %ld: found '%s' where '?' expected");
             return PARSE_REJECTED;
         }
         c_ = in_.get();
         if (c_ != '>') {
-            errorAt("File %s, line %ld: found '%c' where '>' expected", c_);
+            errorFound("File %s, line %ld: found '%s' where '>' expected");
             return PARSE_REJECTED;
         }
         if (const std::string* version = attributes_.find("version")) {
@@ -112,7 +134,7 @@ private:
         // The prolog: at most one declaration such as a document type line, skipped unread.
         c_ = in_.getNonWhitespace();
         if (c_ != '<') {
-            errorAt("File %s, line %ld: found '%c' where '<' expected", c_);
+            errorFound("File %s, line %ld: found '%s' where '<' expected");
             return PARSE_REJECTED;
         }
         c_ = in_.getNonWhitespace();
@@ -126,7 +148,7 @@ private:
             }
             c_ = in_.getNonWhitespace();
             if (c_ != '<') {
-                errorAt("File %s, line %ld: found '%c' where '<' expected", c_);
+                errorFound("File %s, line %ld: found '%s' where '<' expected");
                 return PARSE_REJECTED;
             }
             c_ = in_.getNonWhitespace();
@@ -233,7 +255,7 @@ private:
                 endOfFile_ = true;
         }
         if (c_ != '>') {
-            errorAt("File %s, line %ld: found '%c' where '>' expected", c_);
+            errorFound("File %s, line %ld: found '%s' where '>' expected");
             return PARSE_REJECTED;
         }
         return proceed;
@@ -341,7 +363,7 @@ private:
             c_ = in_.getNonWhitespace();
         }
         if (c_ != '>') {
-            errorAt("File %s, line %ld: found '%c' where '>' expected", c_);
+            errorFound("File %s, line %ld: found '%s' where '>' expected");
             return PARSE_REJECTED;
         }
         return proceed;
@@ -357,7 +379,7 @@ private:
             while (isSpace(c_))
                 c_ = in_.get();
             if (c_ != '=') {
-                errorAt("File %s, line %ld: found '%c' where '=' expected", c_);
+                errorFound("File %s, line %ld: found '%s' where '=' expected");
                 return false;
             }
             c_ = in_.getNonWhitespace();

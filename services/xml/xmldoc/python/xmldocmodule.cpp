@@ -18,6 +18,7 @@
 #include "Validation.h"
 
 #include <memory>
+#include <exception>
 #include <new>
 
 namespace xmldoc {
@@ -31,6 +32,21 @@ cbase::Dict<const DtdDescriptor>& dtdMapping()
 {
     static cbase::Dict<const DtdDescriptor> mapping;
     return mapping;
+}
+
+// Sets the Python exception for the C++ exception being handled, so that none reaches the
+// interpreter: MemoryError when memory ran out, RuntimeError with its text otherwise.
+void setErrorFromException() noexcept
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "unexpected internal error");
+    }
 }
 
 // Argument converter for "O&": a dict whose keys are all str becomes a Dict of its values
@@ -56,18 +72,23 @@ int dictFromPyDict(PyObject* pyDict, void* dictAddr)
             return 0;
         }
     }
-    auto dict = std::make_unique<PythonCallbackDict>();
-    pos = 0;
-    while (PyDict_Next(pyDict, &pos, &key, &value)) {
-        Py_ssize_t size;
-        const char* text = PyUnicode_AsUTF8AndSize(key, &size);
-        if (!text) {  // lone surrogates: no element bears such a name
-            PyErr_Clear();
-            continue;
+    try {
+        auto dict = std::make_unique<PythonCallbackDict>();
+        pos = 0;
+        while (PyDict_Next(pyDict, &pos, &key, &value)) {
+            Py_ssize_t size;
+            const char* text = PyUnicode_AsUTF8AndSize(key, &size);
+            if (!text) {  // lone surrogates: no element bears such a name
+                PyErr_Clear();
+                continue;
+            }
+            dict->put(std::string_view(text, static_cast<std::size_t>(size)), value);
         }
-        dict->put(std::string_view(text, static_cast<std::size_t>(size)), value);
+        *result = dict.release();
+    } catch (...) {
+        setErrorFromException();
+        return 0;
     }
-    *result = dict.release();
     return Py_CLEANUP_SUPPORTED | 1;
 }
 
@@ -102,8 +123,9 @@ PyObject* xmldoc_parse(PyObject*, PyObject* args)
             Py_DECREF(errors);
         }
         return nullptr;
-    } catch (const std::bad_alloc&) {
-        return PyErr_NoMemory();
+    } catch (...) {
+        setErrorFromException();
+        return nullptr;
     }
 }
 
@@ -123,9 +145,13 @@ PyModuleDef xmldocModule = {
 PyMODINIT_FUNC PyInit_xmldoc()
 {
     using namespace xmldoc;
-    if (dtdMapping().empty())
-        for (const DocumentType& type : documentTypes)
+    try {
+        for (const DocumentType& type : documentTypes)  // put replaces: no harm when filled before
             dtdMapping().put(type.name, type.dtd);
+    } catch (...) {
+        setErrorFromException();
+        return nullptr;
+    }
 
     PyObject* module = PyModule_Create(&xmldocModule);
     if (!module)

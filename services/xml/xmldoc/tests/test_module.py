@@ -1,5 +1,9 @@
 """The xmldoc module: arguments, callbacks, flags, results and exceptions."""
 
+import os
+import subprocess
+import sys
+
 import pytest
 
 import xmldoc
@@ -298,3 +302,31 @@ def test_all_flags_together(write):
         "Unknown attribute 'x'",
         "Element 'Bogus' unknown in DTD",
         "File %s, line 2: invalid element 'Bogus' ignored - trying to continue" % path]
+
+
+# The name of what `call` raises in an interpreter whose address space ends 8 MB above what it
+# holds once `setup` ran.
+LOW_MEMORY = """
+import resource, sys, xmldoc
+%s
+with open('/proc/self/statm') as f:
+    size = int(f.read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (size + (8 << 20), resource.RLIM_INFINITY))
+try:
+    %s
+except BaseException as e:
+    print(type(e).__name__)
+"""
+
+
+@pytest.mark.skipif('libasan' in os.environ.get('LD_PRELOAD', ''),
+                    reason='the sanitizers reserve more address space than the limit leaves')
+@pytest.mark.parametrize('setup, call, text', [
+    ("name = 'N' * (32 << 20)", "xmldoc.parse('orvoDiagram', {name: None}, sys.argv[1], 0)", 'a'),
+    ("", "xmldoc.parse('orvoDiagram', {}, sys.argv[1], 0)", 'a' * (16 << 20)),
+], ids=['callback names', 'document text'])
+def test_running_out_of_memory_raises_memory_error(write, setup, call, text):
+    path = write(DECLARATION + '<Text>' + text + '</Text>')
+    run = subprocess.run([sys.executable, '-c', LOW_MEMORY % (setup, call), path],
+                         capture_output=True, text=True)
+    assert (run.returncode, run.stdout) == (0, 'MemoryError\n'), run.stderr

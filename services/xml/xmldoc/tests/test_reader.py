@@ -140,6 +140,39 @@ def test_blank_before_the_end_of_an_end_tag(write):
     assert parse_error(T, path) == "File %s, line 2: found ' ' where '>' expected" % path
 
 
+def test_a_nul_found_is_quoted_whole(write):
+    path = write(DECLARATION + '<ToolSet>\n</ToolSet\0>\n')
+    assert parse_error('orvoTools', path) == "File %s, line 3: found '\\x00' where '>' expected" % path
+
+
+@pytest.mark.parametrize('found, quoted', [
+    # Control characters as \x and two hexadecimal digits: none ends the message or breaks it.
+    ('\0', '\\x00'), ('\x01', '\\x01'), ('\t', '\\x09'), ('\n', '\\x0a'), ('\r', '\\x0d'),
+    ('\x1b', '\\x1b'), ('\x1f', '\\x1f'), ('\x7f', '\\x7f'),
+    # Printable characters as they are, a backslash too.
+    (' ', ' '), ('!', '!'), ('~', '~'), ('"', '"'), ("'", "'"), ('\\', '\\'), ('%', '%'),
+])
+def test_the_character_found_is_quoted_visibly(write, found, quoted):
+    path = write(DECLARATION + '<Text>a</Text' + found + '>')
+    assert parse_error(T, path) == "File %s, line 2: found '%s' where '>' expected" % (path, quoted)
+
+
+@pytest.mark.parametrize('content, message', [
+    ('\0<?xml?>', "File %s, line 1: found '\\x00' where '<' expected"),
+    ('<\0', "File %s, line 1: found '\\x00' where '?' expected"),
+    ('<?xm\nl?>', "File %s, line 1: found '\\x0a' where XML declaration expected"),
+    ('<?xml version="1.0"\x01', "File %s, line 1: found '\\x01' where '?' expected"),
+    ('<?xml version="1.0"?\0', "File %s, line 1: found '\\x00' where '>' expected"),
+    ('<?xml version\0', "File %s, line 1: found '\\x00' where '=' expected"),
+    (DECLARATION + '\x7f', "File %s, line 2: found '\\x7f' where '<' expected"),
+    (DECLARATION + '<!DOCTYPE x>\0', "File %s, line 2: found '\\x00' where '<' expected"),
+    (DECLARATION + '<Text/\0', "File %s, line 2: found '\\x00' where '>' expected"),
+])
+def test_every_message_that_quotes_the_character_found(write, content, message):
+    path = write(content)
+    assert parse_error(T, path) == message % path
+
+
 @pytest.mark.parametrize('tag, attributes', [
     ('<Text id="1" hidden="TRUE">', {'id': '1', 'hidden': 'TRUE'}),
     ('<Text id=7 >', {'id': '7', 'hidden': 'FALSE'}),  # unquoted, ended by whitespace

@@ -180,6 +180,15 @@ PyObject *fail(PyObject *, PyObject *args) {
     Py_RETURN_NONE;
 }
 
+PyObject *cut(PyObject *, PyObject *args) {
+    long keep;
+    unsigned int skip = 0;
+    if (!PyArg_ParseTuple(args, "l|I:cutNextAnswer", &keep, &skip))
+        return nullptr;
+    cutNextAnswer(keep, skip);
+    Py_RETURN_NONE;
+}
+
 // log() -> [(call, detail), ...] since the last clearLog()
 PyObject *log(PyObject *, PyObject *) {
     PyObject *calls = PyList_New(0);
@@ -221,6 +230,7 @@ PyMethodDef methods[] = {
     {"directCalls", directCalls, METH_VARARGS, "directCalls(server) -> [(entry, args)]."},
     {"resets", resets, METH_VARARGS, "resets(server) -> number of target resets."},
     {"failNext", fail, METH_VARARGS, "failNext(call, code, text[, skip]): the call fails after skip more successes."},
+    {"cutNextAnswer", cut, METH_VARARGS, "cutNextAnswer(keep[, skip]): the answer after skip more keeps its first keep bytes (negative: loses its last -keep)."},
     {"log", log, METH_NOARGS, "log() -> [(call, detail)] of the platform calls made."},
     {"clearLog", clearLog, METH_NOARGS, "Forget the logged calls."},
     {"notGivenBack", notGivenBack, METH_NOARGS, "Number of results handed out and never given back."},
