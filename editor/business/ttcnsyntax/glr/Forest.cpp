@@ -252,31 +252,38 @@ int Forest::compare(Derivation* x, Derivation* y) {
 // (start, symbol, end), are walked together; the first difference decides. -1 when x wins, 1 when
 // y wins, 0 when undecided.
 //
-// The shared part is not walked: the derivations below both sides are visited from the top in
-// an order in which every parent comes before its children (later level first, then greater
-// height), each marked with the sides it is reached from. When a derivation comes up, every parent
-// it has on either side came before, so its marks are final. The walk stops once only
-// derivations reached from both sides remain: whatever lies below them is shared as well.
+// Neither the shared part nor what lies beyond the first difference is walked. The derivations
+// below both sides are visited from the top in the order of their start, a parent before its
+// children (at one start, greater height first), each marked with the sides it is reached from:
+// when a derivation comes up, every parent it has on either side came before, so its marks are
+// final. The derivations of one start are complete once the next start comes up, and are compared
+// then. The walk ends at a difference, or once only derivations reached from both sides remain:
+// whatever lies below them is shared as well. Below a shared derivation, only its edges are
+// walked: a derivation tiles its text with its children, so whatever lies strictly inside its
+// text is reached through it alone; only an empty derivation at its first or last position can
+// hang below other derivations too.
 int Forest::compareGreediness(Derivation* x, Derivation* y) {
     const std::uint32_t stamp = ++walkStamp_;
-    auto before = [](const Derivation* a, const Derivation* b) {
-        if (a->value.level != b->value.level) return a->value.level < b->value.level;
+    auto later = [](const Derivation* a, const Derivation* b) {
+        if (a->value.start != b->value.start) return a->value.start > b->value.start;
         return a->value.height < b->value.height;
     };
     auto reached = [stamp](const Derivation* d) { return d->markA == stamp || d->markB == stamp; };
     auto oneSided = [stamp](const Derivation* d) { return (d->markA == stamp) != (d->markB == stamp); };
+    auto visit = [&](Derivation* d) {
+        frontier_.push_back(d);
+        std::push_heap(frontier_.begin(), frontier_.end(), later);
+    };
     frontier_.clear();
     sideX_.clear();
     sideY_.clear();
     x->markA = stamp;
     y->markB = stamp;
-    frontier_.push_back(x);
-    std::push_heap(frontier_.begin(), frontier_.end(), before);
-    frontier_.push_back(y);
-    std::push_heap(frontier_.begin(), frontier_.end(), before);
+    visit(x);
+    visit(y);
     std::size_t oneSidedLeft = 2;
     while (oneSidedLeft > 0) {
-        std::pop_heap(frontier_.begin(), frontier_.end(), before);
+        std::pop_heap(frontier_.begin(), frontier_.end(), later);
         Derivation* n = frontier_.back();
         frontier_.pop_back();
         const bool fromX = n->markA == stamp, fromY = n->markB == stamp;
@@ -284,47 +291,59 @@ int Forest::compareGreediness(Derivation* x, Derivation* y) {
             --oneSidedLeft;
             (fromX ? sideX_ : sideY_).push_back(n);
         }
-        if (n->committed) continue;
-        for (std::uint16_t i = 0; i < n->childCount; ++i) {
-            Derivation* child = n->children[i]->resolved();
-            if (!reached(child)) {
+        if (!n->committed) {
+            const bool shared = fromX && fromY;
+            for (std::uint16_t i = 0; i < n->childCount; ++i) {
+                Derivation* child = n->children[i]->resolved();
+                if (shared && child->value.start != n->value.start && child->value.end != n->value.end) continue;
+                if (!reached(child)) {
+                    if (fromX) child->markA = stamp;
+                    if (fromY) child->markB = stamp;
+                    visit(child);
+                    if (!shared) ++oneSidedLeft;
+                    continue;
+                }
+                const bool wasOneSided = oneSided(child);
                 if (fromX) child->markA = stamp;
                 if (fromY) child->markB = stamp;
-                frontier_.push_back(child);
-                std::push_heap(frontier_.begin(), frontier_.end(), before);
-                if (fromX != fromY) ++oneSidedLeft;
-                continue;
+                if (wasOneSided && !oneSided(child)) --oneSidedLeft;
             }
-            const bool wasOneSided = oneSided(child);
-            if (fromX) child->markA = stamp;
-            if (fromY) child->markB = stamp;
-            if (wasOneSided && !oneSided(child)) --oneSidedLeft;
         }
+        if (oneSidedLeft > 0 && frontier_.front()->value.start == n->value.start) continue;
+        // Every derivation of this start is known.
+        if (int result = compareOneStart(); result != 0) return result;
     }
+    return 0;
+}
+
+// Compares the derivations of one start that only one side holds, sideX_ and sideY_, and empties
+// them: -1 when x wins, 1 when y wins, 0 when they tell nothing.
+int Forest::compareOneStart() {
     auto order = [](const Derivation* a, const Derivation* b) {
-        if (a->value.start != b->value.start) return a->value.start < b->value.start;
         if (a->value.symbol != b->value.symbol) return a->value.symbol < b->value.symbol;
         return a->value.end < b->value.end;
     };
-    std::stable_sort(sideX_.begin(), sideX_.end(), order);
-    std::stable_sort(sideY_.begin(), sideY_.end(), order);
-    std::size_t ix = 0, iy = 0;
-    while (ix < sideX_.size() && iy < sideY_.size()) {
-        const Value& a = sideX_[ix]->value;
-        const Value& b = sideY_[iy]->value;
-        if (a.start != b.start) {
-            (a.start < b.start ? ix : iy)++;
-        } else if (a.symbol != b.symbol) {
-            (a.symbol < b.symbol ? ix : iy)++;
-        } else if (a.end != b.end) {
-            return a.end > b.end ? -1 : 1;
-        } else if (sideX_[ix]->childCount != sideY_[iy]->childCount) {
-            return sideX_[ix]->childCount < sideY_[iy]->childCount ? -1 : 1;
-        } else {
-            ++ix, ++iy;
+    int result = 0;
+    if (!sideX_.empty() && !sideY_.empty()) {
+        std::stable_sort(sideX_.begin(), sideX_.end(), order);
+        std::stable_sort(sideY_.begin(), sideY_.end(), order);
+        std::size_t ix = 0, iy = 0;
+        while (result == 0 && ix < sideX_.size() && iy < sideY_.size()) {
+            const Derivation* a = sideX_[ix];
+            const Derivation* b = sideY_[iy];
+            if (a->value.symbol != b->value.symbol)
+                (a->value.symbol < b->value.symbol ? ix : iy)++;
+            else if (a->value.end != b->value.end)
+                result = a->value.end > b->value.end ? -1 : 1;
+            else if (a->childCount != b->childCount)
+                result = a->childCount < b->childCount ? -1 : 1;
+            else
+                ++ix, ++iy;
         }
     }
-    return 0;
+    sideX_.clear();
+    sideY_.clear();
+    return result;
 }
 
 }  // namespace glr

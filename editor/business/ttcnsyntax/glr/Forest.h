@@ -110,6 +110,7 @@ private:
     void settleSlot(Derivation* head);
     int compare(Derivation* x, Derivation* y);
     int compareGreediness(Derivation* x, Derivation* y);
+    int compareOneStart();
 
     const ParserTables& tables_;
     ParseStatistics& statistics_;
