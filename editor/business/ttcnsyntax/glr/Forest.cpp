@@ -1,6 +1,7 @@
 #include "Forest.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "Parser.h"
 
@@ -21,6 +22,7 @@ Derivation* Forest::allocate(std::uint32_t production, std::uint16_t childCount)
     d->production = production;
     d->refs = 0;
     d->markA = d->markB = 0;
+    d->serial = ++serial_;
     d->born = notThisLevel;
     d->childCount = childCount;
     d->capacity = childCount;
@@ -257,11 +259,14 @@ int Forest::compare(Derivation* x, Derivation* y) {
 // children (at one start, greater height first), each marked with the sides it is reached from:
 // when a derivation comes up, every parent it has on either side came before, so its marks are
 // final. The derivations of one start are complete once the next start comes up, and are compared
-// then. The walk ends at a difference, or once only derivations reached from both sides remain:
-// whatever lies below them is shared as well. Below a shared derivation, only its edges are
-// walked: a derivation tiles its text with its children, so whatever lies strictly inside its
+// then. The walk ends at a difference, or once only derivations reached from both sides remain.
+//
+// A derivation tiles its text with its children, so whatever lies below it strictly inside its
 // text is reached through it alone; only an empty derivation at its first or last position can
-// hang below other derivations too.
+// hang below other derivations too. Hence below a shared derivation only its edges are walked, and
+// when each side holds a derivation of its own over the same text, a pair, what lies strictly
+// inside that text depends on the pair alone: once walked, its result is kept, and later walks
+// only follow the pair's last edge, to the empty derivations at its end.
 int Forest::compareGreediness(Derivation* x, Derivation* y) {
     const std::uint32_t stamp = ++walkStamp_;
     auto later = [](const Derivation* a, const Derivation* b) {
@@ -277,25 +282,32 @@ int Forest::compareGreediness(Derivation* x, Derivation* y) {
     frontier_.clear();
     sideX_.clear();
     sideY_.clear();
+    known_.clear();
+    recording_.clear();
     x->markA = stamp;
     y->markB = stamp;
     visit(x);
     visit(y);
     std::size_t oneSidedLeft = 2;
+    int result = 0;
     while (oneSidedLeft > 0) {
         std::pop_heap(frontier_.begin(), frontier_.end(), later);
         Derivation* n = frontier_.back();
         frontier_.pop_back();
         const bool fromX = n->markA == stamp, fromY = n->markB == stamp;
-        if (fromX != fromY) {
-            --oneSidedLeft;
-            (fromX ? sideX_ : sideY_).push_back(n);
-        }
+        const std::uint32_t start = n->value.start;
+        if (fromX != fromY) --oneSidedLeft;
+        // Inside a pair whose result is known only the way to its end is followed.
+        while (!known_.empty() && known_.back().end <= start) known_.pop_back();
+        const bool skipped = !known_.empty() && known_.back().start < start;
+        if (fromX != fromY && !skipped) (fromX ? sideX_ : sideY_).push_back(n);
         if (!n->committed) {
             const bool shared = fromX && fromY;
             for (std::uint16_t i = 0; i < n->childCount; ++i) {
                 Derivation* child = n->children[i]->resolved();
-                if (shared && child->value.start != n->value.start && child->value.end != n->value.end) continue;
+                if (skipped ? child->value.end != known_.back().end
+                            : shared && child->value.start != start && child->value.end != n->value.end)
+                    continue;
                 if (!reached(child)) {
                     if (fromX) child->markA = stamp;
                     if (fromY) child->markB = stamp;
@@ -309,41 +321,82 @@ int Forest::compareGreediness(Derivation* x, Derivation* y) {
                 if (wasOneSided && !oneSided(child)) --oneSidedLeft;
             }
         }
-        if (oneSidedLeft > 0 && frontier_.front()->value.start == n->value.start) continue;
+        if (oneSidedLeft > 0 && frontier_.front()->value.start == start) continue;
         // Every derivation of this start is known.
-        if (int result = compareOneStart(); result != 0) return result;
+        if ((result = compareOneStart(start)) != 0 || (result = pairsFrom(start)) != 0) break;
+        sideX_.clear();
+        sideY_.clear();
     }
-    return 0;
+    // The pairs still being walked end here: with the decision, or undecided.
+    for (const Stretch& s : recording_) insideOfPair_[s.pair] = result;
+    return result;
 }
 
-// Compares the derivations of one start that only one side holds, sideX_ and sideY_, and empties
-// them: -1 when x wins, 1 when y wins, 0 when they tell nothing.
-int Forest::compareOneStart() {
+// Compares the derivations of one start that only one side holds, sideX_ and sideY_: -1 when x
+// wins, 1 when y wins, 0 when they tell nothing.
+int Forest::compareOneStart(std::uint32_t start) {
+    // The pairs walked for the first time that end before this start were undecided inside.
+    std::erase_if(recording_, [&](const Stretch& s) {
+        if (s.end > start) return false;
+        insideOfPair_[s.pair] = 0;
+        return true;
+    });
+    if (sideX_.empty() || sideY_.empty()) return 0;
     auto order = [](const Derivation* a, const Derivation* b) {
         if (a->value.symbol != b->value.symbol) return a->value.symbol < b->value.symbol;
         return a->value.end < b->value.end;
     };
-    int result = 0;
-    if (!sideX_.empty() && !sideY_.empty()) {
-        std::stable_sort(sideX_.begin(), sideX_.end(), order);
-        std::stable_sort(sideY_.begin(), sideY_.end(), order);
-        std::size_t ix = 0, iy = 0;
-        while (result == 0 && ix < sideX_.size() && iy < sideY_.size()) {
-            const Derivation* a = sideX_[ix];
-            const Derivation* b = sideY_[iy];
-            if (a->value.symbol != b->value.symbol)
-                (a->value.symbol < b->value.symbol ? ix : iy)++;
-            else if (a->value.end != b->value.end)
-                result = a->value.end > b->value.end ? -1 : 1;
-            else if (a->childCount != b->childCount)
-                result = a->childCount < b->childCount ? -1 : 1;
-            else
-                ++ix, ++iy;
+    std::stable_sort(sideX_.begin(), sideX_.end(), order);
+    std::stable_sort(sideY_.begin(), sideY_.end(), order);
+    std::size_t ix = 0, iy = 0;
+    while (ix < sideX_.size() && iy < sideY_.size()) {
+        const Derivation* a = sideX_[ix];
+        const Derivation* b = sideY_[iy];
+        if (a->value.symbol != b->value.symbol)
+            (a->value.symbol < b->value.symbol ? ix : iy)++;
+        else if (a->value.end != b->value.end)
+            return a->value.end > b->value.end ? -1 : 1;
+        else if (a->childCount != b->childCount)
+            return a->childCount < b->childCount ? -1 : 1;
+        else
+            ++ix, ++iy;
+    }
+    return 0;
+}
+
+// Finds the pairs that start here (for each end, the highest derivation of each side) and what
+// is known of their insides: a decision there is the walk's next one; an undecided inside is
+// skipped; an inside not walked before is recorded as it is walked.
+int Forest::pairsFrom(std::uint32_t start) {
+    auto highest = [start](const std::vector<Derivation*>& side, std::uint32_t end) {
+        const Derivation* best = nullptr;
+        for (const Derivation* d : side)
+            if (d->value.end == end && (!best || d->value.height > best->value.height)) best = d;
+        return best;
+    };
+    // Ends in increasing order: an inside that decides is the first part of every longer one.
+    const std::size_t recordedBefore = recording_.size();
+    std::uint32_t end = start;
+    for (;;) {
+        std::uint32_t next = std::numeric_limits<std::uint32_t>::max();
+        for (const Derivation* d : sideX_)
+            if (d->value.end > end && d->value.end < next) next = d->value.end;
+        if (next == std::numeric_limits<std::uint32_t>::max()) return 0;
+        end = next;
+        const Derivation* b = highest(sideY_, end);
+        if (!b) continue;
+        const PairKey pair{highest(sideX_, end)->serial, b->serial};
+        auto found = insideOfPair_.find(pair);
+        if (found == insideOfPair_.end()) {
+            recording_.push_back(Stretch{start, end, pair});
+        } else if (found->second != 0) {
+            // The shorter pairs found here are decided before their end: nothing is known of them.
+            recording_.resize(recordedBefore);
+            return found->second;
+        } else if (known_.empty() || known_.back().end < end) {
+            known_.push_back(Stretch{start, end, pair});
         }
     }
-    sideX_.clear();
-    sideY_.clear();
-    return result;
 }
 
 }  // namespace glr

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "Pool.h"
@@ -37,6 +38,7 @@ struct Derivation {
     std::uint32_t production;  // noProduction for a token
     std::uint32_t refs;
     std::uint32_t markA, markB;  // greediness walks
+    std::uint64_t serial;        // tells derivations apart for the whole parse
     std::uint32_t born;          // the level it was made at, until it is settled
     std::uint16_t childCount;
     std::uint16_t capacity;  // children the block was allocated for
@@ -110,7 +112,8 @@ private:
     void settleSlot(Derivation* head);
     int compare(Derivation* x, Derivation* y);
     int compareGreediness(Derivation* x, Derivation* y);
-    int compareOneStart();
+    int compareOneStart(std::uint32_t start);
+    int pairsFrom(std::uint32_t start);
 
     const ParserTables& tables_;
     ParseStatistics& statistics_;
@@ -133,6 +136,25 @@ private:
     std::vector<Derivation*> alternatives_, kept_, losers_;
     std::vector<Derivation*> walkStack_, frontier_, sideX_, sideY_;
     std::uint32_t walkStamp_ = 0;
+    std::uint64_t serial_ = 0;
+    // The greediness walk inside a pair of derivations that only one side each holds, over the
+    // same text: what the derivations strictly inside that text decided (-1, 1 or 0), by the
+    // serial numbers of the pair. The walk passes such pairs again and again when two readings
+    // nest, and then skips what it already knows.
+    struct PairKey {
+        std::uint64_t x, y;
+        bool operator==(const PairKey& other) const { return x == other.x && y == other.y; }
+    };
+    struct PairHash {
+        std::size_t operator()(const PairKey& k) const { return std::hash<std::uint64_t>()(k.x * 0x9E3779B97F4A7C15ull ^ k.y); }
+    };
+    std::unordered_map<PairKey, int, PairHash> insideOfPair_;
+    struct Stretch {
+        std::uint32_t start, end;  // the derivations starting strictly between these
+        PairKey pair;
+    };
+    std::vector<Stretch> known_;      // stretches whose result is known: skipped
+    std::vector<Stretch> recording_;  // stretches walked for the first time: their result is recorded
 };
 
 }  // namespace glr
