@@ -92,21 +92,21 @@ void Scanner::skipWhiteSpace() {
         }
         directiveAllowed = false;
         if (c == '\n') {
-            ++line_;
+            countLine();
             ++position_;
             directiveAllowed = true;
         } else if (isBlank(c)) {
             ++position_;
         } else if (c == '/' && position_ + 1 < size && text_[position_ + 1] == '/') {
             while (position_ < size && text_[position_] != '\n') ++position_;
-            if (position_ < size) ++line_, ++position_;
+            if (position_ < size) countLine(), ++position_;
         } else if (c == '/' && position_ + 1 < size && text_[position_ + 1] == '*') {
             position_ += 2;
             std::uint32_t depth = 1;
             while (position_ < size && depth > 0) {
                 char d = text_[position_];
                 if (d == '\n') {
-                    ++line_;
+                    countLine();
                     ++position_;
                 } else if (d == '/' && position_ + 1 < size && text_[position_ + 1] == '*') {
                     ++depth;
@@ -223,7 +223,7 @@ bool Scanner::next(Token& token) {
     token.terminal = static_cast<std::uint32_t>(terminal);
     token.end = position_ + length;
     for (std::uint32_t i = position_; i < token.end; ++i)
-        if (text_[i] == '\n') ++line_;
+        if (text_[i] == '\n') countLine();
     position_ = token.end;
     directiveAllowed_ = true;
     return true;

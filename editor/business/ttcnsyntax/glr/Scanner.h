@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,10 @@ public:
     std::string_view fileName() const { return fileName_; }
 
 private:
+    // A line end: the next line, or the last line there is when the count is at its limit.
+    void countLine() {
+        if (line_ < std::numeric_limits<std::int32_t>::max()) ++line_;
+    }
     void skipWhiteSpace();
     bool lineDirective();
     std::uint32_t matchLiteral(std::uint32_t at, std::int32_t& terminal) const;

@@ -146,6 +146,12 @@ TEST(Scanner, WhiteSpaceCommentsAndLineDirectives) {
         {"#line x\nbegin", "error: :1: syntax error\n"},
         {"#linex 5\nbegin", "error: :1: syntax error\n"},
         {"begin\n#5 \"f.ttcn\"\n\n@", "error: f.ttcn:6: syntax error after 'begin'\n"},
+        // The line count stays at its largest value, whether lines end in white space, in
+        // comments or inside a token.
+        {"#2147483647\nbegin\n\n\na\n@", "error: :2147483647: syntax error after 'a'\n"},
+        {"#2147483646\nbegin // c\n/*\n\n*/ a\n@", "error: :2147483647: syntax error after 'a'\n"},
+        {"#2147483646\nbegin \"x\n\ny\" a\n\n@", "error: :2147483647: syntax error after 'a'\n"},
+        {"#99999999999\nbegin a\n\n@", "error: :2147483647: syntax error after 'a'\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(e.parse(c.text), c.result) << c.text;
 }

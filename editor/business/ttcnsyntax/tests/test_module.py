@@ -58,6 +58,8 @@ def test_cursor_walks_in_order_and_stays_at_the_end():
     ('# 10 "x.ttcn"\nmodule M {\n x }', "x.ttcn:11: syntax error after '{'\n"),
     ("", ":1: syntax error\n"),
     ("module M {\n\n", ":3: syntax error after '{'\n"),
+    # The line count stops at its largest value instead of running over.
+    ("module M\n#2147483647\n\n\n{ x }", ":2147483647: syntax error after '{'\n"),
 ])
 def test_syntax_error_reports(text, message):
     assert error(text) == message
