@@ -88,6 +88,20 @@ FOOTER = """
 """
 
 
+# Deeply nested constructs, {0} the depth's opening and {1} its closing runs.
+NESTED = {
+    "calls": ("f(", ")", "module M {{\n  const integer c := {0}1{1};\n}}\n"),
+    "braces": ("{{", "}}", "module M {{\n  template R t := {0}1{1};\n}}\n"),
+    "parentheses": ("(", ")", "module M {{\n  const integer c := {0}1{1};\n}}\n"),
+    "blocks": ("if (c) {{ ", "}} ", "module M {{\n  function f() {{\n    {0}{1}\n  }}\n}}\n"),
+}
+
+
+def nested(kind, depth):
+    opening, closing, frame = NESTED[kind]
+    return frame.format(opening.format() * depth, closing.format() * depth)
+
+
 def generate(size):
     parts = [HEADER]
     total = len(HEADER) + len(FOOTER)

@@ -1,12 +1,16 @@
-// Syntax checker benchmark: parses TTCN-3 files with the tree built and prints speed, peak
-// memory and the size of the tree.
+// Syntax checker benchmark: parses one TTCN-3 file several times in this process, the tree built
+// each time, and prints the time of the first parse (fresh memory), the best time of the others,
+// the peak memory of the process, the size of the tree and how the parser went about it.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Parser.h"
 
@@ -36,19 +40,18 @@ long peakKiB() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: ttcn_bench <file.ttcn> [repetitions]\n");
+        std::fprintf(stderr, "usage: ttcn_bench <file.ttcn> [parses]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
     const std::string text = buffer.str();
-    const int repetitions = argc > 2 ? std::atoi(argv[2]) : 1;
+    const int parses = std::max(1, argc > 2 ? std::atoi(argv[2]) : 1);
     glr::Parser parser(parser_tables_ttcn());
-    const long before = peakKiB();
-    double best = 1e9;
+    double first = 0, warm = 1e9;
     std::size_t nodes = 0;
-    for (int i = 0; i < repetitions; ++i) {
+    for (int i = 0; i < parses; ++i) {
         auto* root = syntaxtree::cSyntaxTreeNode::create("ROOT");
         std::string error;
         auto start = std::chrono::steady_clock::now();
@@ -58,18 +61,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s", error.c_str());
             return 1;
         }
-        best = std::min(best, seconds);
+        if (i == 0)
+            first = seconds;
+        else
+            warm = std::min(warm, seconds);
         nodes = countNodes(root);
         root->deleteNode();
     }
     const auto& s = parser.statistics();
-    std::printf("%s: %.2f MB in %.3f s = %.2f MB/s; %zu nodes; peak memory %.1f MB (%.1f MB over the start)\n", argv[1],
-                static_cast<double>(text.size()) / 1e6, best, static_cast<double>(text.size()) / 1e6 / best, nodes,
-                static_cast<double>(peakKiB()) / 1024.0, static_cast<double>(peakKiB() - before) / 1024.0);
     auto u = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
-    std::printf("  tokens %llu: %.1f%% on the array stack, %.1f%% with several stack heads (at most %llu)\n", u(s.tokens),
-                100.0 * double(s.plainLevels) / double(s.tokens), 100.0 * double(s.severalHeadLevels) / double(s.tokens),
-                u(s.maxHeads));
-    std::printf("  reductions %llu on the array stack, %llu on the graph stack; merges %llu, ambiguities %llu\n",
-                u(s.plainReductions), u(s.reductions), u(s.merges), u(s.ambiguities));
+    // One line of key=value pairs, for run_bench.py.
+    std::printf("bytes=%zu first=%.6f warm=%.6f peak_kib=%ld nodes=%zu tokens=%llu plain_tokens=%llu several_heads=%llu "
+                "max_heads=%llu plain_reductions=%llu graph_reductions=%llu merges=%llu\n",
+                text.size(), first, parses > 1 ? warm : first, peakKiB(), nodes, u(s.tokens), u(s.plainLevels),
+                u(s.severalHeadLevels), u(s.maxHeads), u(s.plainReductions), u(s.reductions), u(s.merges));
 }
