@@ -95,9 +95,11 @@ void GraphStack::clear() {
 // ---- reductions --------------------------------------------------------------------------------
 
 void GraphStack::queueReductions(StackNode* head, Link* required, const Token& token) {
-    tables_.forEachReduction(head->state, token.terminal, [&](std::uint32_t production) {
+    const ParserTables::Reductions reductions = tables_.reductionsOn(head->state, token.terminal);
+    for (std::uint32_t i = 0; i < reductions.count; ++i) {
+        const std::uint32_t production = reductions.first[i];
         if (!required || tables_.production(production).length != 0) tasks_.push_back(Task{head, production, required});
-    });
+    }
 }
 
 void GraphStack::findPaths(StackNode* head, std::uint32_t length, Link* required) {

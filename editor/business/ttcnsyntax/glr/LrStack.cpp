@@ -31,8 +31,9 @@ bool LrStack::planLevel(const Token& token) {
             shiftTarget_ = shift;
             return true;
         }
-        if (reductions.count > 1 || shift != ParserTables::noState || reductions.first == 0) return false;
-        const ParserTables::ProductionInfo& info = tables_.production(reductions.first);
+        const std::uint32_t production = reductions.first[0];
+        if (reductions.count > 1 || shift != ParserTables::noState || production == 0) return false;
+        const ParserTables::ProductionInfo& info = tables_.production(production);
         std::size_t length = info.length;
         const std::size_t fromPushed = std::min(length, pushed_.size());
         pushed_.resize(pushed_.size() - fromPushed);
@@ -42,7 +43,7 @@ bool LrStack::planLevel(const Token& token) {
         const std::uint32_t base = pushed_.empty() ? states_[kept - 1] : pushed_.back();
         const std::uint32_t target = tables_.transition(base, info.lhs);
         pushed_.push_back(target);
-        plan_.push_back(Step{reductions.first, target});
+        plan_.push_back(Step{production, target});
     }
 }
 

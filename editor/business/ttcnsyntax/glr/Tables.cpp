@@ -1,6 +1,7 @@
 #include "Tables.h"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <stdexcept>
 
@@ -81,50 +82,72 @@ ParserTables::ParserTables(const Grammar& g) {
                                               kind == SymbolKind::Optional || kind == SymbolKind::Repeated, p.nodeType});
     }
 
-    // Transitions, compressed by row displacement: each state's row is placed at the first base
-    // where its symbols find free slots; check[] tells which state a slot belongs to.
+    // Transitions, compressed by row displacement.
     const std::uint32_t states = static_cast<std::uint32_t>(g.states.size());
-    base_.assign(states, 0);
-    std::vector<std::uint32_t> order(states);
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> rows(states);
+    for (std::uint32_t state = 0; state < states; ++state) rows[state] = g.states[state].transitions;
+    displace(rows, base_, slots_);
+
+    // Reductions by state and lookahead terminal, each distinct list of productions stored once.
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> reductionRows(states);
+    std::vector<std::uint32_t> list;
+    std::map<std::vector<std::uint32_t>, std::uint32_t> listAt;
+    for (std::uint32_t state = 0; state < states; ++state) {
+        const State& st = g.states[state];
+        for (std::uint32_t terminal = 0; terminal <= terminalCount(); ++terminal) {
+            list.clear();
+            for (std::size_t r = 0; r < st.reductions.size(); ++r)
+                if ((st.lookaheads[r][terminal / 64] >> (terminal % 64)) & 1) list.push_back(st.reductions[r]);
+            if (list.empty()) continue;
+            auto [at, isNew] = listAt.try_emplace(list, static_cast<std::uint32_t>(reductionLists_.size()));
+            if (isNew) {
+                reductionLists_.push_back(static_cast<std::uint32_t>(list.size()));
+                reductionLists_.insert(reductionLists_.end(), list.begin(), list.end());
+            }
+            reductionRows[state].emplace_back(terminal, at->second);
+        }
+    }
+    displace(reductionRows, reductionBase_, reductionSlots_);
+}
+
+// Packs rows of (column, value) pairs, sorted by column, into one slot array: each row is placed
+// at the first base where its columns find free slots; a slot's check tells which row owns it.
+void ParserTables::displace(const std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>>& rows,
+                            std::vector<std::uint32_t>& base, std::vector<TransitionSlot>& slots) {
+    const std::uint32_t count = static_cast<std::uint32_t>(rows.size());
+    base.assign(count, 0);
+    slots.clear();
+    std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return g.states[a].transitions.size() > g.states[b].transitions.size();
-    });
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return rows[a].size() > rows[b].size(); });
     std::vector<std::uint8_t> used;
     std::vector<std::uint8_t> baseTaken;
-    for (std::uint32_t state : order) {
-        const auto& row = g.states[state].transitions;
-        if (row.empty()) continue;
+    for (std::uint32_t row : order) {
+        const auto& entries = rows[row];
+        if (entries.empty()) continue;
         std::uint32_t b = 0;
         for (;; ++b) {
             if (b < baseTaken.size() && baseTaken[b]) continue;  // two rows may not share a base
             bool fits = true;
-            for (const auto& [symbol, target] : row)
-                if (b + symbol < used.size() && used[b + symbol]) { fits = false; break; }
+            for (const auto& [column, value] : entries)
+                if (b + column < used.size() && used[b + column]) { fits = false; break; }
             if (fits) break;
         }
-        base_[state] = b;
+        base[row] = b;
         if (baseTaken.size() <= b) baseTaken.resize(b + 1);
         baseTaken[b] = 1;
-        std::uint32_t end = b + row.back().first + 1;
+        std::uint32_t end = b + entries.back().first + 1;
         if (used.size() < end) {
             used.resize(end);
-            slots_.resize(end, TransitionSlot{noState, noState});
+            slots.resize(end, TransitionSlot{noState, noState});
         }
-        for (const auto& [symbol, target] : row) {
-            used[b + symbol] = 1;
-            slots_[b + symbol] = TransitionSlot{state, target};
+        for (const auto& [column, value] : entries) {
+            used[b + column] = 1;
+            slots[b + column] = TransitionSlot{row, value};
         }
     }
-    reductionStart_.push_back(0);
-    for (const State& s : g.states) {
-        reductions_.insert(reductions_.end(), s.reductions.begin(), s.reductions.end());
-        reductionStart_.push_back(static_cast<std::uint32_t>(reductions_.size()));
-    }
-    lookaheadWords_ = (terminalCount() + 1 + 63) / 64;
-    for (const State& s : g.states)
-        for (const auto& set : s.lookaheads) lookahead_.insert(lookahead_.end(), set.begin(), set.begin() + lookaheadWords_);
 }
+
 
 
 void ParserTables::serialize(std::vector<std::uint32_t>& w, std::string& strings) const {
@@ -138,7 +161,7 @@ void ParserTables::serialize(std::vector<std::uint32_t>& w, std::string& strings
         for (const StringRef& r : refs) put(r.offset), put(r.size);
     };
     put(magic);
-    put(symbolCount_), put(firstTerminal_), put(lookaheadWords_), put(cyclic_);
+    put(symbolCount_), put(firstTerminal_), put(cyclic_);
     const GrammarSizes& s = sizes_;
     for (std::uint32_t v : {s.symbols, s.nonterminals, s.groups, s.literalEntries, s.patternEntries, s.reductions, s.states,
                             s.reductionsWithAction, s.nodeTypes})
@@ -146,9 +169,10 @@ void ParserTables::serialize(std::vector<std::uint32_t>& w, std::string& strings
     putVector(base_);
     put(static_cast<std::uint32_t>(slots_.size()));
     for (const TransitionSlot& slot : slots_) put(slot.check), put(slot.target);
-    putVector(reductionStart_), putVector(reductions_);
-    put(static_cast<std::uint32_t>(lookahead_.size()));
-    for (std::uint64_t v : lookahead_) put(static_cast<std::uint32_t>(v)), put(static_cast<std::uint32_t>(v >> 32));
+    putVector(reductionBase_);
+    put(static_cast<std::uint32_t>(reductionSlots_.size()));
+    for (const TransitionSlot& slot : reductionSlots_) put(slot.check), put(slot.target);
+    putVector(reductionLists_);
     put(static_cast<std::uint32_t>(productions_.size()));
     for (const ProductionInfo& p : productions_)
         put(p.lhs), put(p.length), put(static_cast<std::uint32_t>(p.action)), put(p.group), put(static_cast<std::uint32_t>(p.nodeType));
@@ -176,7 +200,7 @@ ParserTables::ParserTables(const std::uint32_t* words, std::size_t wordCount, co
         for (auto& r : refs) r.offset = get(), r.size = get();
     };
     if (get() != magic) throw std::runtime_error("not parser tables");
-    symbolCount_ = get(), firstTerminal_ = get(), lookaheadWords_ = get(), cyclic_ = get() != 0;
+    symbolCount_ = get(), firstTerminal_ = get(), cyclic_ = get() != 0;
     GrammarSizes& s = sizes_;
     for (std::uint32_t* v : {&s.symbols, &s.nonterminals, &s.groups, &s.literalEntries, &s.patternEntries, &s.reductions,
                              &s.states, &s.reductionsWithAction, &s.nodeTypes})
@@ -184,12 +208,10 @@ ParserTables::ParserTables(const std::uint32_t* words, std::size_t wordCount, co
     getVector(base_);
     slots_.resize(get());
     for (auto& slot : slots_) slot.check = get(), slot.target = get();
-    getVector(reductionStart_), getVector(reductions_);
-    lookahead_.resize(get());
-    for (auto& v : lookahead_) {
-        std::uint64_t low = get();
-        v = low | (std::uint64_t{get()} << 32);
-    }
+    getVector(reductionBase_);
+    reductionSlots_.resize(get());
+    for (auto& slot : reductionSlots_) slot.check = get(), slot.target = get();
+    getVector(reductionLists_);
     productions_.resize(get());
     for (auto& p : productions_) {
         p.lhs = get();

@@ -35,39 +35,24 @@ public:
     // Terminal indices run from 0; the end of the text is terminal index endOfText().
     std::uint32_t terminalCount() const { return symbolCount_ - firstTerminal_; }
     std::uint32_t endOfText() const { return terminalCount(); }
-    std::uint32_t stateCount() const { return static_cast<std::uint32_t>(reductionStart_.size() - 1); }
+    std::uint32_t stateCount() const { return static_cast<std::uint32_t>(base_.size()); }
 
     // Target of the transition of a state over a symbol, or noState.
     std::uint32_t transition(std::uint32_t state, std::uint32_t symbol) const {
         std::uint32_t index = base_[state] + symbol;
         return index < slots_.size() && slots_[index].check == state ? slots_[index].target : noState;
     }
-    // Whether the terminal (index) may follow the complete production at position `r` of
-    // reductions_ (between reductionStart_[state] and reductionStart_[state + 1]).
-    bool lookaheadHas(std::uint32_t r, std::uint32_t terminalIndex) const {
-        return (lookahead_[std::size_t{r} * lookaheadWords_ + terminalIndex / 64] >> (terminalIndex % 64)) & 1;
-    }
-
-    // Calls visit(production) for each complete production of a state that the terminal (index)
-    // may follow there.
-    template <typename Visit>
-    void forEachReduction(std::uint32_t state, std::uint32_t terminalIndex, Visit visit) const {
-        for (std::uint32_t r = reductionStart_[state]; r < reductionStart_[state + 1]; ++r)
-            if (lookaheadHas(r, terminalIndex)) visit(reductions_[r]);
-    }
-    // The complete productions of a state that the terminal (index) may follow there: how many,
-    // and the first of them.
+    // The complete productions of a state that the terminal (index) may follow there, in the
+    // order of the state's reductions: `count` of them from `first`.
     struct Reductions {
-        std::uint32_t first = noState;
+        const std::uint32_t* first = nullptr;
         std::uint32_t count = 0;
     };
     Reductions reductionsOn(std::uint32_t state, std::uint32_t terminalIndex) const {
-        Reductions found;
-        for (std::uint32_t r = reductionStart_[state]; r < reductionStart_[state + 1]; ++r) {
-            if (!lookaheadHas(r, terminalIndex)) continue;
-            if (found.count++ == 0) found.first = reductions_[r];
-        }
-        return found;
+        const std::uint32_t index = reductionBase_[state] + terminalIndex;
+        if (index >= reductionSlots_.size() || reductionSlots_[index].check != state) return {};
+        const std::uint32_t at = reductionSlots_[index].target;
+        return Reductions{reductionLists_.data() + at + 1, reductionLists_[at]};
     }
     // Whether a symbol can derive itself (with nothing or only empty text around it): a plain LR
     // parser could then run in circles on such a grammar.
@@ -84,20 +69,25 @@ public:
     const GrammarSizes& sizes() const { return sizes_; }
 
 private:
-    struct StringRef { std::uint32_t offset, size; };
-    std::string_view string(StringRef ref) const { return std::string_view(strings_).substr(ref.offset, ref.size); }
-    StringRef addString(std::string_view s);
-
-    std::uint32_t symbolCount_ = 0, firstTerminal_ = 0, lookaheadWords_ = 0;
-    bool cyclic_ = false;
     struct TransitionSlot {
         std::uint32_t check;   // the state the slot belongs to
         std::uint32_t target;
     };
+    struct StringRef { std::uint32_t offset, size; };
+    std::string_view string(StringRef ref) const { return std::string_view(strings_).substr(ref.offset, ref.size); }
+    StringRef addString(std::string_view s);
+
+    std::uint32_t symbolCount_ = 0, firstTerminal_ = 0;
+    bool cyclic_ = false;
     std::vector<std::uint32_t> base_;
     std::vector<TransitionSlot> slots_;
-    std::vector<std::uint32_t> reductionStart_, reductions_;
-    std::vector<std::uint64_t> lookahead_;  // lookaheadWords_ words for each entry of reductions_
+    // For each state and terminal with reductions, an entry of reductionLists_ (their count, then
+    // the productions), found through the same displacement scheme as the transitions.
+    static void displace(const std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>>& rows,
+                         std::vector<std::uint32_t>& base, std::vector<TransitionSlot>& slots);
+    std::vector<std::uint32_t> reductionBase_;
+    std::vector<TransitionSlot> reductionSlots_;
+    std::vector<std::uint32_t> reductionLists_;
     std::vector<ProductionInfo> productions_;
     std::vector<SymbolKind> symbolKinds_;
     std::vector<StringRef> symbolNames_;
