@@ -9,12 +9,21 @@
 // enclosed by a ring of occupied cells, so that no route exists and every candidate of both
 // passes is tried. The fitted complexity shows how that time grows with D.
 //
+// WideRange/<case>: searches across the 32-bit range whose time must follow the occupied cells,
+// not the width of the window. blocked_row: start (0, 0), end (0, INT32_MAX), the cell beside
+// the end occupied, constraint 'h': every candidate of the first pass is the blocked row 0, and
+// the second pass finds row 2^29 - 1. negative: start (INT32_MIN, INT32_MIN), end (-1, -1) on an
+// empty grid: every candidate of the first pass is negative, and so are the second pass's
+// halves and quarters; its eighths give row 2^29 - 2.
+//
 // Run: build/<dir>/bench/grid/grid_bench (configure with -DWB_BENCH=ON).
 #include "Grid.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -137,6 +146,25 @@ BENCHMARK(WalledInEnd)
     ->Range(64, 1024)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+void WideRange(benchmark::State& state, CellCoord start, CellCoord end, std::optional<CellCoord> occupied,
+               char constraint) {
+    Grid g;
+    if (occupied) g.setCells({*occupied, *occupied}, 1);
+    const CellBox startBox{start, start}, endBox{end, end};
+    for (auto _ : state) {
+        auto route = g.findRoute(start, startBox, end, endBox, constraint);
+        if (!route) state.SkipWithError("no route found");
+        benchmark::DoNotOptimize(route);
+    }
+}
+BENCHMARK_CAPTURE(WideRange, blocked_row, CellCoord{0, 0}, CellCoord{0, kMax}, CellCoord{0, kMax - 1}, 'h')
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WideRange, negative, CellCoord{kMin, kMin}, CellCoord{-1, -1}, std::nullopt, ' ')
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

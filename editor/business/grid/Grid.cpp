@@ -4,16 +4,27 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace grid {
 namespace {
+
+constexpr std::int64_t kLargestLine = std::numeric_limits<std::int32_t>::max();
 
 // |k| mod 128, without negating the smallest 32-bit value.
 std::size_t bucketOf(std::int32_t k) {
     const std::uint32_t magnitude =
         k < 0 ? 0u - static_cast<std::uint32_t>(k) : static_cast<std::uint32_t>(k);
     return magnitude % Grid::kBuckets;
+}
+
+// The entry of a bucket chain with the given key, or null.
+template <class Entry>
+Entry* findInChain(Entry* entry, std::int32_t key, std::int32_t Entry::*keyField) {
+    while (entry && entry->*keyField != key) entry = entry->next;
+    return entry;
 }
 
 std::string negativeCountMessage(std::int32_t row, std::int32_t column) {
@@ -25,41 +36,41 @@ std::string negativeCountMessage(std::int32_t row, std::int32_t column) {
 
 void Grid::reset() {
     rowHashTable_.fill(nullptr);
+    columnIndex_.clear();
     rows_.clear();
     cells_.clear();
 }
 
 const Grid::RowEntry* Grid::findRow(std::int32_t row) const {
-    for (const RowEntry* entry = rowHashTable_[bucketOf(row)]; entry; entry = entry->next) {
-        if (entry->row == row) return entry;
-    }
-    return nullptr;
+    return findInChain<const RowEntry>(rowHashTable_[bucketOf(row)], row, &RowEntry::row);
 }
 
 Grid::RowEntry& Grid::findOrAddRow(std::int32_t row) {
     RowEntry*& head = rowHashTable_[bucketOf(row)];
-    for (RowEntry* entry = head; entry; entry = entry->next) {
-        if (entry->row == row) return *entry;
-    }
-    head = &rows_.emplace_back(RowEntry{row, {}, head});
+    if (RowEntry* entry = findInChain(head, row, &RowEntry::row)) return *entry;
+    head = &rows_.emplace_back(RowEntry{row, {}, head, {}});
     return *head;
 }
 
-const Grid::ColumnEntry* Grid::findColumn(const RowEntry& entry, std::int32_t column) {
-    for (const ColumnEntry* cell = entry.columnHashTable[bucketOf(column)]; cell; cell = cell->next) {
-        if (cell->column == column) return cell;
-    }
-    return nullptr;
+const Grid::ColumnEntry* Grid::findCell(CellCoord cell) const {
+    const RowEntry* entry = findRow(cell.row);
+    if (!entry) return nullptr;
+    return findInChain<const ColumnEntry>(entry->columnHashTable[bucketOf(cell.column)], cell.column,
+                                          &ColumnEntry::column);
 }
 
-bool Grid::cellIsOccupied(const RowEntry& entry, std::int32_t column) const {
-    const ColumnEntry* cell = findColumn(entry, column);
-    return cell && cell->occupied != 0;
+const Grid::Line* Grid::cellsAlong(Axis axis, std::int32_t line) const {
+    if (axis == alongRow) {
+        const RowEntry* entry = findRow(line);
+        return entry ? &entry->cells : nullptr;
+    }
+    const auto column = columnIndex_.find(line);
+    return column != columnIndex_.end() ? &column->second : nullptr;
 }
 
 bool Grid::cellIsEmpty(CellCoord cell) const {
-    const RowEntry* entry = findRow(cell.row);
-    return !entry || !cellIsOccupied(*entry, cell.column);
+    const ColumnEntry* entry = findCell(cell);
+    return !entry || entry->occupied == 0;
 }
 
 std::optional<std::int32_t> Grid::setColumns(RowEntry& entry, std::int32_t firstColumn,
@@ -69,11 +80,14 @@ std::optional<std::int32_t> Grid::setColumns(RowEntry& entry, std::int32_t first
     for (std::int64_t c = firstColumn; c <= lastColumn; ++c) {
         const auto column = static_cast<std::int32_t>(c);
         ColumnEntry*& head = entry.columnHashTable[bucketOf(column)];
-        ColumnEntry* cell = head;
-        while (cell && cell->column != column) cell = cell->next;
+        ColumnEntry* cell = findInChain(head, column, &ColumnEntry::column);
         if (!cell) {
             // Removing an occupation from a cell never marked is not an error.
-            head = &cells_.emplace_back(ColumnEntry{column, static_cast<std::int16_t>(value != 0), head});
+            Line& columnCells = columnIndex_[column];
+            head = &cells_.emplace_back(
+                ColumnEntry{entry.row, column, static_cast<std::int16_t>(value != 0), head, {}});
+            entry.cells.add(*head, alongRow);
+            columnCells.add(*head, alongColumn);
         } else if (value != 0) {
             // A count saturates rather than wrap round to a negative value.
             if (cell->occupied < std::numeric_limits<std::int16_t>::max()) ++cell->occupied;
@@ -99,55 +113,197 @@ bool Grid::setCells(const CellBox& box, std::int16_t value) {
     return result;
 }
 
-bool Grid::hSegmentIsEmpty(std::int32_t row, std::int32_t firstColumn, std::int32_t lastColumn,
-                           const CellBox& startBBox, const CellBox& endBBox) const {
-    const RowEntry* entry = findRow(row);
-    if (!entry) return true;
-    const auto [low, high] = std::minmax(firstColumn, lastColumn);
-    for (std::int64_t c = low; c <= high; ++c) {
-        const auto column = static_cast<std::int32_t>(c);
-        if (startBBox.contains(row, column) || endBBox.contains(row, column)) continue;
-        if (cellIsOccupied(*entry, column)) return false;
-    }
-    return true;
-}
+// One route search. A route through middle line m consists of two legs, which run from the
+// start and end cells across the middle lines to m, and the middle run along m between them.
+// For each kind of middle line the search learns, once, the span of lines to which both legs
+// are free (from the entries on the legs' lines), and keeps the lines found to have a blocked
+// middle run, so that the candidate order can jump over every line that cannot succeed.
+class Grid::RouteSearch {
+public:
+    RouteSearch(const Grid& grid, CellCoord start, const CellBox& startBox, CellCoord end,
+                const CellBox& endBox, const std::function<bool()>& interrupted)
+        : grid_(grid),
+          start_(start),
+          end_(end),
+          startBox_(startBox),
+          endBox_(endBox),
+          interrupted_(interrupted) {}
 
-bool Grid::vSegmentIsEmpty(std::int32_t firstRow, std::int32_t lastRow, std::int32_t column,
-                           const CellBox& startBBox, const CellBox& endBBox) const {
-    const auto [low, high] = std::minmax(firstRow, lastRow);
-    for (std::int64_t r = low; r <= high; ++r) {
-        const auto row = static_cast<std::int32_t>(r);
-        if (startBBox.contains(row, column) || endBBox.contains(row, column)) continue;
-        const RowEntry* entry = findRow(row);
-        if (entry && cellIsOccupied(*entry, column)) return false;
-    }
-    return true;
-}
-
-std::optional<Route> Grid::findRoute(CellCoord startPos, const CellBox& startBBox, CellCoord endPos,
-                                     const CellBox& endBBox, char constraint) const {
-    const std::int64_t startRow = startPos.row, startColumn = startPos.column;
-    const std::int64_t endRow = endPos.row, endColumn = endPos.column;
-    std::optional<Route> route;
-
-    visitRouteCandidates(startPos, endPos, constraint, [&](const RouteCandidate& candidate) {
-        const std::int32_t line = candidate.line;
-        if (candidate.kind == MiddleLine::row) {
-            if (vSegmentIsEmpty(startPos.row, line, startPos.column, startBBox, endBBox) &&
-                hSegmentIsEmpty(line, startPos.column, endPos.column, startBBox, endBBox) &&
-                vSegmentIsEmpty(line, endPos.row, endPos.column, startBBox, endBBox)) {
-                route = Route{{{'v', line - startRow}, {'h', endColumn - startColumn}, {'v', endRow - line}}};
+    // The nearest line from `line` on, in the given direction, that may still give a route.
+    std::optional<std::int64_t> open(MiddleLine kind, std::int64_t line, Toward toward) {
+        const MiddleLines& lines = linesOf(kind);
+        for (;;) {
+            spend(1);
+            if (stopped_) return {};
+            if (toward == Toward::lower) {
+                line = std::min(line, lines.reach.second);
+                if (line < lines.reach.first) return {};
+            } else {
+                line = std::max(line, lines.reach.first);
+                if (line > lines.reach.second) return {};
             }
-        } else {
-            if (hSegmentIsEmpty(startPos.row, startPos.column, line, startBBox, endBBox) &&
-                vSegmentIsEmpty(startPos.row, endPos.row, line, startBBox, endBBox) &&
-                hSegmentIsEmpty(endPos.row, line, endPos.column, startBBox, endBBox)) {
-                route = Route{{{'h', line - startColumn}, {'v', endRow - startRow}, {'h', endColumn - line}}};
+            const auto after = lines.blocked.upper_bound(line);
+            if (after == lines.blocked.begin()) return line;
+            const auto [first, last] = *std::prev(after);
+            if (line > last) return line;
+            line = toward == Toward::lower ? first - 1 : last + 1;
+        }
+    }
+
+    // Tests the middle run of a candidate that open() admitted, so that its legs are free.
+    bool attempt(const RouteCandidate& candidate) {
+        const Axis axis = middleAxis(candidate.kind);
+        const auto blocked =
+            firstBlocked(axis, candidate.line, positionOn(axis, start_), positionOn(axis, end_));
+        if (stopped_) return true;
+        if (!blocked) {
+            route_ = routeThrough(axis, candidate.line);
+            return true;
+        }
+        addToRanges(linesOf(candidate.kind).blocked, candidate.line);
+        return false;
+    }
+
+    // The route found; nothing when there is none or the search was interrupted.
+    std::optional<Route> result() const { return stopped_ ? std::nullopt : route_; }
+
+private:
+    // Work between two questions to `interrupted`: some 16000 cell visits or jumps, a small
+    // fraction of a millisecond.
+    static constexpr std::uint64_t kCheckInterval = 1 << 14;
+
+    struct MiddleLines {   // what the search knows of the middle lines of one kind
+        bool known = false;
+        std::pair<std::int64_t, std::int64_t> reach{0, -1};   // the lines both legs can reach
+        std::map<std::int64_t, std::int64_t> blocked;         // first -> last line of each range
+    };
+
+    static Axis middleAxis(MiddleLine kind) { return kind == MiddleLine::row ? alongRow : alongColumn; }
+    static Axis across(Axis axis) { return axis == alongRow ? alongColumn : alongRow; }
+    static char orientation(Axis axis) { return axis == alongRow ? 'h' : 'v'; }
+    // The line through a cell along an axis, and the cell's position on that line.
+    static std::int32_t lineOf(Axis axis, CellCoord cell) {
+        return axis == alongRow ? cell.row : cell.column;
+    }
+    static std::int32_t positionOn(Axis axis, CellCoord cell) {
+        return axis == alongRow ? cell.column : cell.row;
+    }
+    static CellCoord cellAt(Axis axis, std::int32_t line, std::int32_t position) {
+        return axis == alongRow ? CellCoord{line, position} : CellCoord{position, line};
+    }
+
+    void spend(std::uint64_t work) {
+        work_ += work;
+        if (work_ < nextCheck_) return;
+        nextCheck_ = work_ + kCheckInterval;
+        if (interrupted_ && interrupted_()) stopped_ = true;
+    }
+
+    bool blocks(const ColumnEntry* cell) const {
+        return cell && cell->occupied != 0 && !startBox_.contains(cell->row, cell->column) &&
+               !endBox_.contains(cell->row, cell->column);
+    }
+
+    // The position nearest `from` in from .. to (both included) on the given line whose cell
+    // blocks a route. Visits the run's cells or the line's entries, whichever are fewer.
+    std::optional<std::int64_t> firstBlocked(Axis axis, std::int32_t line, std::int64_t from,
+                                             std::int64_t to) {
+        const Line* cells = grid_.cellsAlong(axis, line);
+        if (!cells) return {};
+        const std::uint64_t length = static_cast<std::uint64_t>(from < to ? to - from : from - to) + 1;
+        if (length <= cells->count) {
+            spend(length);
+            for (std::int64_t at = from, step = from < to ? 1 : -1;; at += step) {
+                if (blocks(grid_.findCell(cellAt(axis, line, static_cast<std::int32_t>(at))))) return at;
+                if (at == to) return {};
             }
         }
-        return route.has_value();
-    });
-    return route;
+        spend(cells->count);
+        const auto [low, high] = std::minmax(from, to);
+        std::optional<std::int64_t> nearest;
+        for (const ColumnEntry* cell = cells->first; cell; cell = cell->nextAlong[axis]) {
+            const std::int64_t at = positionOn(axis, {cell->row, cell->column});
+            if (at < low || at > high || !blocks(cell)) continue;
+            if (!nearest || (from < to ? at < *nearest : at > *nearest)) nearest = at;
+        }
+        return nearest;
+    }
+
+    // The middle lines in 0 .. INT32_MAX that the leg from `cell` reaches without a blocked cell.
+    std::pair<std::int64_t, std::int64_t> legReach(Axis legAxis, CellCoord cell) {
+        const std::int32_t line = lineOf(legAxis, cell);
+        const std::int64_t from = positionOn(legAxis, cell);
+        const auto higher = firstBlocked(legAxis, line, from, kLargestLine);
+        std::pair<std::int64_t, std::int64_t> reach{0, higher ? *higher - 1 : kLargestLine};
+        if (from > 0) {
+            if (const auto lower = firstBlocked(legAxis, line, from, 0)) reach.first = *lower + 1;
+        }
+        return reach;
+    }
+
+    MiddleLines& linesOf(MiddleLine kind) {
+        MiddleLines& lines = lines_[middleAxis(kind)];
+        if (!lines.known) {
+            const Axis legAxis = across(middleAxis(kind));
+            const auto fromStart = legReach(legAxis, start_);
+            const auto fromEnd = legReach(legAxis, end_);
+            lines.reach = {std::max(fromStart.first, fromEnd.first),
+                           std::min(fromStart.second, fromEnd.second)};
+            lines.known = true;
+        }
+        return lines;
+    }
+
+    // Adds a line to disjoint ranges of lines, joining it with the ranges next to it.
+    static void addToRanges(std::map<std::int64_t, std::int64_t>& ranges, std::int64_t line) {
+        auto next = ranges.upper_bound(line);
+        if (next != ranges.begin()) {
+            const auto previous = std::prev(next);
+            if (previous->second >= line) return;
+            if (previous->second == line - 1) {
+                previous->second = line;
+                if (next != ranges.end() && next->first == line + 1) {
+                    previous->second = next->second;
+                    ranges.erase(next);
+                }
+                return;
+            }
+        }
+        if (next != ranges.end() && next->first == line + 1) {
+            const std::int64_t last = next->second;
+            ranges.erase(next);
+            ranges.emplace(line, last);
+            return;
+        }
+        ranges.emplace_hint(next, line, line);
+    }
+
+    Route routeThrough(Axis middle, std::int32_t line) const {
+        const Axis legs = across(middle);
+        const std::int64_t startAcross = positionOn(legs, start_), endAcross = positionOn(legs, end_);
+        const std::int64_t startAlong = positionOn(middle, start_), endAlong = positionOn(middle, end_);
+        return Route{{{orientation(legs), line - startAcross},
+                      {orientation(middle), endAlong - startAlong},
+                      {orientation(legs), endAcross - line}}};
+    }
+
+    const Grid& grid_;
+    CellCoord start_, end_;
+    const CellBox& startBox_;
+    const CellBox& endBox_;
+    const std::function<bool()>& interrupted_;
+    std::array<MiddleLines, 2> lines_;   // by the axis of the middle run
+    std::optional<Route> route_;
+    std::uint64_t work_ = 0, nextCheck_ = kCheckInterval;
+    bool stopped_ = false;
+};
+
+std::optional<Route> Grid::findRoute(CellCoord startPos, const CellBox& startBBox, CellCoord endPos,
+                                     const CellBox& endBBox, char constraint,
+                                     const std::function<bool()>& interrupted) const {
+    RouteSearch search(*this, startPos, startBBox, endPos, endBBox, interrupted);
+    searchRouteCandidates(startPos, endPos, constraint, search);
+    return search.result();
 }
 
 }  // namespace grid

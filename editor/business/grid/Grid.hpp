@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace grid {
 
@@ -60,38 +62,56 @@ public:
     // The first free route from startPos to endPos in the order of the candidate middle lines
     // (see RouteCandidates.hpp), ignoring the cells of both boxes; nothing when none is free.
     // The constraint 'h' allows only vertical-horizontal-vertical routes, 'v' only
-    // horizontal-vertical-horizontal ones, any other character both.
+    // horizontal-vertical-horizontal ones, any other character both. A long search asks
+    // `interrupted` now and then; when it answers true the search ends at once with nothing.
     std::optional<Route> findRoute(CellCoord startPos, const CellBox& startBBox, CellCoord endPos,
-                                   const CellBox& endBBox, char constraint) const;
+                                   const CellBox& endBBox, char constraint,
+                                   const std::function<bool()>& interrupted = {}) const;
 
     const std::optional<std::string>& getErrorMessage() const { return errorMessage_; }
 
 private:
+    class RouteSearch;
+
+    // The direction of a straight run of cells: along a row (its cells differ in the column) or
+    // along a column.
+    enum Axis : std::size_t { alongRow, alongColumn };
+
     // Entries are created on first use and released all at once by reset(), so they live in
-    // two arenas and chain through plain pointers; a new entry goes to the front of its chain.
-    struct ColumnEntry {
+    // arenas and chain through plain pointers; a new entry goes to the front of its chains.
+    struct ColumnEntry {   // one cell
+        std::int32_t row;
         std::int32_t column;
         std::int16_t occupied;
-        ColumnEntry* next;
+        ColumnEntry* next;                            // the bucket chain of its row
+        std::array<ColumnEntry*, 2> nextAlong;        // the next cell of its row, of its column
+    };
+    struct Line {   // the cells of one row or one column
+        ColumnEntry* first = nullptr;
+        std::size_t count = 0;
+
+        void add(ColumnEntry& cell, Axis axis) {
+            cell.nextAlong[axis] = first;
+            first = &cell;
+            ++count;
+        }
     };
     struct RowEntry {
         std::int32_t row;
         std::array<ColumnEntry*, kBuckets> columnHashTable;
         RowEntry* next;
+        Line cells;
     };
 
     const RowEntry* findRow(std::int32_t row) const;
     RowEntry& findOrAddRow(std::int32_t row);
-    static const ColumnEntry* findColumn(const RowEntry& entry, std::int32_t column);
-    bool cellIsOccupied(const RowEntry& entry, std::int32_t column) const;
+    const ColumnEntry* findCell(CellCoord cell) const;
+    const Line* cellsAlong(Axis axis, std::int32_t line) const;
     std::optional<std::int32_t> setColumns(RowEntry& entry, std::int32_t firstColumn,
                                            std::int32_t lastColumn, std::int16_t value);
-    bool hSegmentIsEmpty(std::int32_t row, std::int32_t firstColumn, std::int32_t lastColumn,
-                         const CellBox& startBBox, const CellBox& endBBox) const;
-    bool vSegmentIsEmpty(std::int32_t firstRow, std::int32_t lastRow, std::int32_t column,
-                         const CellBox& startBBox, const CellBox& endBBox) const;
 
     std::array<RowEntry*, kBuckets> rowHashTable_{};
+    std::unordered_map<std::int32_t, Line> columnIndex_;   // the cells of each column, in every row
     std::deque<RowEntry> rows_;
     std::deque<ColumnEntry> cells_;
     std::optional<std::string> errorMessage_;

@@ -106,12 +106,17 @@ PyObject* PyGrid_findRoute(PyObject* self, PyObject* args) {
     }
     const char shape = constraint ? constraint[0] : ' ';
 
-    const auto route = gridOf(self).findRoute(startPos, startBBox, endPos, endBBox, shape);
-    if (!route) Py_RETURN_NONE;
-    const auto& [first, second, third] = *route;
-    return Py_BuildValue("((CL)(CL)(CL))", first.orientation, static_cast<long long>(first.length),
-                         second.orientation, static_cast<long long>(second.length),
-                         third.orientation, static_cast<long long>(third.length));
+    return guarded([&]() -> PyObject* {
+        // A signal handler that raises (Ctrl-C gives KeyboardInterrupt) ends a long search.
+        const auto route = gridOf(self).findRoute(startPos, startBBox, endPos, endBBox, shape,
+                                                  [] { return PyErr_CheckSignals() != 0; });
+        if (PyErr_Occurred()) return nullptr;
+        if (!route) Py_RETURN_NONE;
+        const auto& [first, second, third] = *route;
+        return Py_BuildValue("((CL)(CL)(CL))", first.orientation, static_cast<long long>(first.length),
+                             second.orientation, static_cast<long long>(second.length),
+                             third.orientation, static_cast<long long>(third.length));
+    });
 }
 
 PyMethodDef PyGrid_methods[] = {

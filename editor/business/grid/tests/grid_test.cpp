@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,14 +21,23 @@ constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 RouteCandidate row(std::int32_t line) { return {MiddleLine::row, line}; }
 RouteCandidate column(std::int32_t line) { return {MiddleLine::column, line}; }
 
+// A search that admits every line and finds no route: it sees every candidate.
+struct EveryCandidate {
+    std::size_t limit;
+    std::vector<RouteCandidate> seen;
+
+    std::optional<std::int64_t> open(MiddleLine, std::int64_t line, Toward) { return line; }
+    bool attempt(const RouteCandidate& candidate) {
+        seen.push_back(candidate);
+        return seen.size() == limit;
+    }
+};
+
 std::vector<RouteCandidate> candidates(CellCoord start, CellCoord end, char constraint,
                                        std::size_t limit = 1000) {
-    std::vector<RouteCandidate> out;
-    visitRouteCandidates(start, end, constraint, [&](const RouteCandidate& c) {
-        out.push_back(c);
-        return out.size() == limit;
-    });
-    return out;
+    EveryCandidate search{limit, {}};
+    searchRouteCandidates(start, end, constraint, search);
+    return search.seen;
 }
 
 CellBox cellBox(CellCoord cell) { return {cell, cell}; }
@@ -174,6 +187,163 @@ TEST(GridRoute, SecondPassSkipsRowsPastTheLargestValue) {
     const auto route = grid.findRoute(start, cellBox(start), end, cellBox(end), 'h');
     ASSERT_TRUE(route);
     EXPECT_EQ(*route, (Route{{{'v', -7}, {'h', 20}, {'v', 15}}}));
+}
+
+TEST(GridRoute, InterruptedSearchGivesNothingAndChangesNothing) {
+    // Row 0 holds 20001 occupied cells beyond the route: the leg along it is tested against
+    // its entries, enough work to ask whether to stop.
+    Grid grid;
+    grid.setCells({{0, 1000}, {0, 21000}}, 1);
+    const CellCoord start{0, 0}, end{20, 40};
+    const Route expected{{{'h', 20}, {'v', 20}, {'h', 20}}};
+    int asked = 0;
+    auto search = [&](bool stop) {
+        return grid.findRoute(start, cellBox(start), end, cellBox(end), 'v', [&] {
+            ++asked;
+            return stop;
+        });
+    };
+
+    EXPECT_EQ(search(false), expected);
+    EXPECT_GT(asked, 0);
+    asked = 0;
+    EXPECT_EQ(search(true), std::nullopt);
+    EXPECT_EQ(asked, 1);   // the search ends at the first "stop"
+    EXPECT_EQ(search(false), expected);
+    EXPECT_FALSE(grid.cellIsEmpty({0, 1000}));
+    EXPECT_FALSE(grid.cellIsEmpty({0, 21000}));
+    EXPECT_TRUE(grid.cellIsEmpty({0, 999}));
+}
+
+// --- the search against a plain reference ------------------------------------------------
+
+// The route search written out plainly: every candidate of both passes in order, each run
+// tested cell by cell. Only for small windows.
+std::optional<Route> referenceRoute(const Grid& grid, CellCoord start, const CellBox& startBox,
+                                    CellCoord end, const CellBox& endBox, char constraint) {
+    auto runIsFree = [&](std::int64_t row, std::int64_t column, std::int64_t toRow,
+                         std::int64_t toColumn) {
+        for (;;) {
+            const auto r = static_cast<std::int32_t>(row), c = static_cast<std::int32_t>(column);
+            if (!startBox.contains(r, c) && !endBox.contains(r, c) && !grid.cellIsEmpty({r, c}))
+                return false;
+            if (row == toRow && column == toColumn) return true;
+            row += row < toRow ? 1 : row > toRow ? -1 : 0;
+            column += column < toColumn ? 1 : column > toColumn ? -1 : 0;
+        }
+    };
+    const std::int64_t sr = start.row, sc = start.column, er = end.row, ec = end.column;
+    const std::int64_t hDist = std::abs(ec - sc), vDist = std::abs(er - sr);
+    const std::int64_t maxDist = std::max(hDist, vDist);
+    for (std::int64_t mstep = 0; mstep <= 1; ++mstep) {
+        const std::int64_t margin = mstep * maxDist / 2;
+        for (std::int64_t nbSteps = 2; nbSteps <= maxDist + 2 * margin; nbSteps *= 2) {
+            std::vector<std::int64_t> steps;
+            if (nbSteps == 2) steps = {1};
+            for (std::int64_t istep = 1; istep < nbSteps / 2; istep += 2) {
+                steps.push_back(nbSteps / 2 - istep);
+                steps.push_back(nbSteps / 2 + istep);
+            }
+            auto skipped = [&](std::int64_t line, std::int64_t from, std::int64_t to) {
+                return (mstep == 1 && line > std::min(from, to) && line < std::max(from, to)) ||
+                       line < 0 || line > kMax;
+            };
+            for (const std::int64_t step : steps) {
+                const std::int64_t row =
+                    std::min(sr, er) - margin + (vDist + 2 * margin) * step / nbSteps;
+                if (constraint != 'v' && !skipped(row, sr, er) && runIsFree(sr, sc, row, sc) &&
+                    runIsFree(row, sc, row, ec) && runIsFree(row, ec, er, ec)) {
+                    return Route{{{'v', row - sr}, {'h', ec - sc}, {'v', er - row}}};
+                }
+                const std::int64_t column =
+                    std::min(sc, ec) - margin + (hDist + 2 * margin) * step / nbSteps;
+                if (constraint != 'h' && !skipped(column, sc, ec) && runIsFree(sr, sc, sr, column) &&
+                    runIsFree(sr, column, er, column) && runIsFree(er, column, er, ec)) {
+                    return Route{{{'h', column - sc}, {'v', er - sr}, {'h', ec - column}}};
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string describe(const std::optional<Route>& route) {
+    if (!route) return "none";
+    std::string text;
+    for (const Segment& segment : *route)
+        text += std::string(1, segment.orientation) + std::to_string(segment.length) + " ";
+    return text;
+}
+
+TEST(GridRoute, SameRouteAsThePlainSearch) {
+    std::mt19937 random(1301);
+    auto uniform = [&](std::int64_t low, std::int64_t high) {
+        return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+    };
+    // Corners of small neighbourhoods: round 0 (negative and positive lines), at both ends of the
+    // range, mixed, and anywhere. Coordinates are clamped into the 32-bit range.
+    const std::vector<std::pair<std::int64_t, std::int64_t>> origins = {
+        {-8, -8},          {kMin, kMin},      {kMax - 23, kMax - 23},
+        {kMax - 23, kMin}, {kMin, kMax - 23}, {-20, kMax - 23}};
+    auto clamp = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kMin, kMax));
+    };
+    const std::string constraints = " hvx";
+
+    int routes = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const auto [originRow, originColumn] =
+            round % 7 == 6 ? std::pair{uniform(kMin, kMax - 23), uniform(kMin, kMax - 23)}
+                           : origins[round % origins.size()];
+        // Mostly dense neighbourhoods of 24 x 24 cells; every tenth one 240 x 240 and sparse,
+        // with long walls, so that runs and windows are long.
+        const std::int64_t extent = round % 10 == 9 ? 240 : 24;
+        auto cell = [&] {
+            return CellCoord{clamp(originRow + uniform(0, extent - 1)),
+                             clamp(originColumn + uniform(0, extent - 1))};
+        };
+        auto boxAround = [&](CellCoord c) {
+            // Usually round the cell, sometimes beside it or empty (bottom above top).
+            return CellBox{{clamp(c.row - uniform(-1, 2)), clamp(c.column - uniform(-1, 2))},
+                           {clamp(c.row + uniform(-1, 2)), clamp(c.column + uniform(-1, 2))}};
+        };
+        Grid grid;
+        const std::int64_t density = uniform(0, 40);
+        for (std::int64_t i = 0, n = uniform(0, 24 * 24 * density / 100); i < n; ++i) {
+            const CellCoord c = cell();
+            grid.setCells({c, c}, 1);
+        }
+        // Walls, unmarked cells (entries with a count of 0), and cells far along the same
+        // lines, beyond the neighbourhood.
+        for (std::int64_t i = 0, n = uniform(0, extent / 6); i < n; ++i) {
+            const CellCoord a = cell();
+            const std::int64_t length = uniform(0, extent / 2);
+            const CellCoord b = uniform(0, 1) ? CellCoord{a.row, clamp(a.column + length)}
+                                              : CellCoord{clamp(a.row + length), a.column};
+            grid.setCells({a, b}, uniform(0, 3) ? 1 : 0);
+        }
+        for (std::int64_t i = 0, n = uniform(0, 6); i < n; ++i) {
+            const CellCoord c = cell();
+            const std::int32_t far =
+                clamp(uniform(0, 1) ? uniform(kMin, kMax) : originRow + uniform(-3000, 3000));
+            grid.setCells(uniform(0, 1) ? CellBox{{c.row, far}, {c.row, far}}
+                                        : CellBox{{far, c.column}, {far, c.column}},
+                          1);
+        }
+        const CellCoord start = cell(), end = cell();
+        const CellBox startBox = boxAround(start), endBox = boxAround(end);
+        const char constraint = constraints[round % constraints.size()];
+
+        const auto expected = referenceRoute(grid, start, startBox, end, endBox, constraint);
+        const auto route = grid.findRoute(start, startBox, end, endBox, constraint);
+        routes += expected.has_value();
+        ASSERT_EQ(describe(route), describe(expected))
+            << "round " << round << ": start " << start.row << "," << start.column << " end " << end.row
+            << "," << end.column << " constraint '" << constraint << "'";
+    }
+    // Both outcomes were well represented.
+    EXPECT_GT(routes, 600);
+    EXPECT_LT(routes, 2400);
 }
 
 }  // namespace

@@ -216,6 +216,22 @@ def test_route_across_the_whole_range(g):
     assert route(g, (0, INT32_MIN), (0, INT32_MAX)) == (("v", 0), ("h", 2**32 - 1), ("v", 0))
 
 
+@pytest.mark.parametrize("occupied, start, end, constraint, expected", [
+    # Every candidate of the first pass is row 0, blocked beside the end; the second pass goes
+    # round it on row 2**29 - 1.
+    ([(0, INT32_MAX - 1)], (0, 0), (0, INT32_MAX), "h",
+     (("v", 2**29 - 1), ("h", INT32_MAX), ("v", -(2**29 - 1)))),
+    # Every candidate of the first pass, and the second pass's halves and quarters, are
+    # negative; its eighths give row 2**29 - 2.
+    ([], (INT32_MIN, INT32_MIN), (-1, -1), " ",
+     (("v", 2**29 - 2 - INT32_MIN), ("h", INT32_MAX), ("v", -(2**29 - 1)))),
+])
+def test_searches_across_the_whole_range(g, occupied, start, end, constraint, expected):
+    for r, c in occupied:
+        g.setCells(r, c, r, c, 1)
+    assert route(g, start, end, constraint) == expected
+
+
 def test_second_pass_stops_at_the_largest_row(g):
     g.setCells(INT32_MAX - 11, 10, INT32_MAX, 10, 1)
     assert route(g, (INT32_MAX - 8, 0), (INT32_MAX, 20), "h") == (("v", -7), ("h", 20), ("v", 15))
