@@ -60,7 +60,14 @@ struct PyTokenMatcher {
     PyObject_HEAD
     TokenMatcher* tokenMatcher;              // persistent; released with force by this object
     cbase::List<PyObject> referencedTokens;  // member pattern objects, one reference on each
+    PyTokenMatcher* nextToRelease;           // while released: the next object in releaseQueue
 };
+
+// Pattern objects being released whose members are still to be let go. Letting go of a member
+// may release it in turn; it then joins this queue instead of being released inside its
+// container's release, so that releasing a deeply nested pattern keeps the stack flat.
+thread_local PyTokenMatcher* releaseQueue = nullptr;
+thread_local bool releasing = false;
 
 PyObject* add(PyObject* self, PyObject* args);
 PyObject* match(PyObject* self, PyObject* args);
@@ -73,11 +80,20 @@ PyMethodDef PyTokenMatcher_methods[] = {
 
 void PyTokenMatcher_del(PyObject* object) {
     auto* self = reinterpret_cast<PyTokenMatcher*>(object);
-    // The pattern goes first: it may still look at its members, which the references below keep.
+    // The pattern goes first: it may still look at its members, which the references keep.
     if (self->tokenMatcher) self->tokenMatcher->free(true);
-    self->referencedTokens.clear([](PyObject* member) { Py_DECREF(member); });
-    self->referencedTokens.~List();
-    PyObject_Free(object);
+    self->tokenMatcher = nullptr;
+    self->nextToRelease = releaseQueue;
+    releaseQueue = self;
+    if (releasing) return;  // the release further out goes on with it
+    releasing = true;
+    while (PyTokenMatcher* next = releaseQueue) {
+        releaseQueue = next->nextToRelease;
+        next->referencedTokens.clear([](PyObject* member) { Py_DECREF(member); });
+        next->referencedTokens.~List();
+        PyObject_Free(next);
+    }
+    releasing = false;
 }
 
 PyTypeObject PyTokenMatcherType = [] {

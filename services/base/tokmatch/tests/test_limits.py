@@ -1,5 +1,5 @@
 """Lengths that callers overstate, memory that runs out, patterns nested as deeply as the stack
-allows."""
+allows, and the release of deeply nested patterns."""
 
 import os
 import subprocess
@@ -158,3 +158,14 @@ def test_nesting_follows_the_stack_of_the_thread(stack_size, outcome):
     pattern = right_recursive_list()
     sequence = list_tokens(20000)
     assert on_a_thread(stack_size, lambda: pattern.match(sequence)) == outcome
+
+
+def test_deeply_nested_patterns_are_released():
+    kinds = [t.OptionalToken, t.RepeatedToken, t.GroupToken, t.AlternativeToken]
+    pattern = t.Token("A")
+    for i in range(300000):
+        pattern = kinds[i % len(kinds)](pattern)
+    with pytest.raises(RecursionError):
+        pattern.match([("A", "a")])
+    del pattern
+    assert t.Token("A").match([("A", "a")]) == ([], [])
