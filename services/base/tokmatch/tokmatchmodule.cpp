@@ -24,9 +24,10 @@ using syntaxtree::textToPython;
 
 PyObject* NoMatchObject;
 
-// Set while a match runs. Host node methods run in the middle of a match and must not start
-// another one.
-bool matchRunning = false;
+// Set while a match runs on this thread: host node methods, which run in the middle of a match,
+// must not start another one on it. A match on another thread may run meanwhile (while a host
+// node method of this one gives up the interpreter): every match keeps its failures to itself.
+thread_local bool matchRunning = false;
 
 // A function of the module run so that no C++ exception reaches the interpreter: exhausted
 // memory becomes MemoryError, a size beyond what the native records can hold OverflowError, and

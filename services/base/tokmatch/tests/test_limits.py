@@ -1,9 +1,10 @@
 """Lengths that callers overstate, memory that runs out, patterns nested as deeply as the stack
-allows, and the release of deeply nested patterns."""
+allows, the release of deeply nested patterns, and matches on several threads."""
 
 import os
 import subprocess
 import sys
+import threading
 
 import pytest
 import tokmatch as t
@@ -169,3 +170,33 @@ def test_deeply_nested_patterns_are_released():
         pattern.match([("A", "a")])
     del pattern
     assert t.Token("A").match([("A", "a")]) == ([], [])
+
+
+def test_a_match_on_another_thread_runs_while_a_host_node_method_waits():
+    outcome = {}
+
+    def other():
+        try:
+            outcome["match"] = t.Token("B").match([("B", "b", "5")], HostNode("OTHER"))
+            try:
+                t.Token("B").match([("C", "c", "6")])
+            except t.NoMatch as error:
+                outcome["failure"] = (str(error), t.getLastMatchErrorMessage(), t.getLastMatchErrorNodeId())
+        except BaseException as error:
+            outcome["error"] = error
+
+    class Waiting(HostNode):
+        def addChildNode(self, type, text, tokenId):
+            thread = threading.Thread(target=other)
+            thread.start()
+            thread.join()
+            return super().addChildNode(type, text, tokenId)
+
+    # The first alternative fails before the second one makes its node and waits for the thread.
+    pattern = t.AlternativeToken(t.Token("B"), t.Token("A", nodeType="a"))
+    assert pattern.match([("A", "x", "1")], Waiting("ROOT")) == ([], [])
+    assert outcome == {"match": ([], []),
+                       "failure": ("6: Expected B but found C 'c'", "6: Expected B but found C 'c'", "6")}
+    # The failures of the other thread's matches did not become this thread's.
+    assert t.getLastMatchErrorMessage() == "1: Expected B but found A 'x'"
+    assert t.getLastMatchErrorNodeId() == "1"
