@@ -1,10 +1,8 @@
 #include "PythonNodeAdapter.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <utility>
-#include <vector>
 
 #include "PyCSyntaxTreeNode.h"
 
@@ -47,17 +45,22 @@ int PythonNodeAdapter::ready() {
 }
 
 syntaxtree::Node* PythonNodeAdapter::addChildNode(TextArg type, TextArg text, TextArg tokenId) {
-    PyObject* child = callHost(pyNode_, addChildNodeName, {type, text, tokenId});
+    PyRef child(callHost(pyNode_.get(), addChildNodeName, {type, text, tokenId}));
     if (!child) return nullptr;
-    auto* adapter = new PythonNodeAdapter(child, this);
-    children_.append(adapter);
+    auto* adapter = new PythonNodeAdapter(std::move(child), this);
+    try {
+        children_.append(adapter);
+    } catch (...) {
+        delete adapter;
+        throw;
+    }
     return adapter;
 }
 
-void PythonNodeAdapter::setText(TextArg text) { Py_XDECREF(callHost(pyNode_, setTextName, {text})); }
+void PythonNodeAdapter::setText(TextArg text) { Py_XDECREF(callHost(pyNode_.get(), setTextName, {text})); }
 
 void PythonNodeAdapter::deleteNode() {
-    Py_XDECREF(callHost(pyNode_, deleteName, {}));
+    Py_XDECREF(callHost(pyNode_.get(), deleteName, {}));
     if (parent_) parent_->removeChild(this);
     freeNode(this);
 }
@@ -75,20 +78,22 @@ void PythonNodeAdapter::removeChild(PythonNodeAdapter* child) {
 }
 
 void PythonNodeAdapter::freeNode(PythonNodeAdapter* adapter) {
-    // Children before their parent, in creation order; iterative, so the depth of the tree does
-    // not matter.
-    std::vector<std::pair<PythonNodeAdapter*, bool>> pending{{adapter, false}};
-    while (!pending.empty()) {
-        auto [node, childrenQueued] = pending.back();
-        if (childrenQueued) {
-            pending.pop_back();
-            delete node;
+    // Children before their parent, in creation order. A released adapter leaves its parent's list
+    // at once, so the walk needs no memory of its own and the depth of the tree does not matter.
+    PythonNodeAdapter* node = adapter;
+    for (;;) {
+        if (PythonNodeAdapter* child = node->children_.get(0)) {
+            node = child;
             continue;
         }
-        pending.back().second = true;
-        std::size_t firstChild = pending.size();
-        for (PythonNodeAdapter* child : node->children_) pending.emplace_back(child, false);
-        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstChild), pending.end());
+        if (node == adapter) {
+            delete node;
+            return;
+        }
+        PythonNodeAdapter* parent = node->parent_;
+        parent->children_.del(0);
+        delete node;
+        node = parent;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <Python.h>
 
 #include "List.h"
+#include "PyRef.h"
 #include "cSyntaxTreeNode.h"
 
 namespace tokmatch {
@@ -24,7 +25,9 @@ public:
     static int ready();
 
     // A root adapter over `pyNode`, on which it takes a reference. Released with deleteNode().
-    static PythonNodeAdapter* create(PyObject* pyNode) { return new PythonNodeAdapter(Py_NewRef(pyNode), nullptr); }
+    static PythonNodeAdapter* create(PyObject* pyNode) {
+        return new PythonNodeAdapter(PyRef(Py_NewRef(pyNode)), nullptr);
+    }
 
     Node* addChildNode(TextArg type, TextArg text, TextArg tokenId) override;
     void setText(TextArg text) override;
@@ -33,14 +36,14 @@ public:
     void deleteNode() override;
 
 private:
-    PythonNodeAdapter(PyObject* pyNode, PythonNodeAdapter* parent) : pyNode_(pyNode), parent_(parent) {}
-    ~PythonNodeAdapter() override { Py_DECREF(pyNode_); }
+    PythonNodeAdapter(PyRef pyNode, PythonNodeAdapter* parent) : pyNode_(std::move(pyNode)), parent_(parent) {}
+    ~PythonNodeAdapter() override = default;
 
     void removeChild(PythonNodeAdapter* child);
     // Releases the adapter and its subtree without calling any host method.
     static void freeNode(PythonNodeAdapter* adapter);
 
-    PyObject* pyNode_;                          // one reference held
+    PyRef pyNode_;                              // one reference held
     PythonNodeAdapter* parent_;                 // the adapter that created this one; null for a root
     cbase::List<PythonNodeAdapter> children_;   // created through this one, in order; owned
 };

@@ -1,20 +1,16 @@
 #include "TokenMatcher.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+
 namespace tokmatch {
 
 namespace {
 
-// The last-error state. The strings keep their storage between failures, so that recording the
-// many failures of one match costs no allocation once they have grown.
-struct LastError {
-    std::string message;
-    std::string nodeId;
-    bool hasMessage = false;
-    bool hasNodeId = false;
-};
-
-LastError& lastError() {
-    static LastError state;
+// The module-wide last-error state.
+MatchError& lastError() {
+    static MatchError state;
     return state;
 }
 
@@ -26,7 +22,30 @@ void store(std::string& to, bool& has, TextArg text) {
         to.clear();
 }
 
+// The stack left to the code that nested patterns call: a quarter of the thread's stack, at least
+// 256 KiB where the stack holds twice that, else half of it.
+std::size_t stackMargin(std::size_t stackSize) {
+    return std::max(stackSize / 4, std::min<std::size_t>(256 * 1024, stackSize / 2));
+}
+
 }  // namespace
+
+const void* MatchContext::stackFloor() {
+    // A thread's stack never moves, so its bounds are looked up once per thread.
+    thread_local const void* threadFloor = []() -> const void* {
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return nullptr;
+        void* lowest = nullptr;
+        std::size_t size = 0;
+        int failed = pthread_attr_getstack(&attributes, &lowest, &size);
+        pthread_attr_destroy(&attributes);
+        if (failed || size == 0) return nullptr;
+        return static_cast<const char*>(lowest) + stackMargin(size);
+    }();
+    if (threadFloor) return threadFloor;
+    auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    return reinterpret_cast<const void*>(frame > fallbackStackBudget ? frame - fallbackStackBudget : 0);
+}
 
 void TokenMatcher::free(bool force) {
     if (freeRunning_) return;
@@ -36,34 +55,27 @@ void TokenMatcher::free(bool force) {
     delete this;
 }
 
-void TokenMatcher::setLastErrorMessage(TextArg nodeId, TextArg errorMessage) {
-    LastError& state = lastError();
-    store(state.nodeId, state.hasNodeId, nodeId);
-    store(state.message, state.hasMessage, errorMessage);
+void TokenMatcher::setLastErrorMessage(TextArg nodeId, TextArg errorMessage) { lastError().set(nodeId, errorMessage); }
+
+TextArg TokenMatcher::getLastMatchErrorMessage() { return lastError().message(); }
+
+TextArg TokenMatcher::getLastMatchErrorNodeId() { return lastError().nodeId(); }
+
+void MatchError::set(TextArg nodeId, TextArg message) {
+    store(nodeId_, hasNodeId_, nodeId);
+    store(message_, hasMessage_, message);
 }
 
-TextArg TokenMatcher::getLastMatchErrorMessage() {
-    const LastError& state = lastError();
-    return state.hasMessage ? TextArg(state.message) : TextArg();
-}
-
-TextArg TokenMatcher::getLastMatchErrorNodeId() {
-    const LastError& state = lastError();
-    return state.hasNodeId ? TextArg(state.nodeId) : TextArg();
-}
-
-void TokenMatcher::recordFailure(TextArg nodeId, std::initializer_list<std::string_view> parts) {
-    LastError& state = lastError();
-    store(state.nodeId, state.hasNodeId, nodeId);
-    std::string& message = state.message;
-    message.clear();
+void MatchError::record(TextArg nodeId, std::initializer_list<std::string_view> parts) {
+    store(nodeId_, hasNodeId_, nodeId);
+    message_.clear();
     for (std::string_view part : parts) {
-        std::size_t room = maxMessageLength + 1 - message.size();  // one byte beyond the limit
-        message.append(part.substr(0, room));
-        if (message.size() > maxMessageLength) break;
+        std::size_t room = maxMessageLength + 1 - message_.size();  // one byte beyond the limit
+        message_.append(part.substr(0, room));
+        if (message_.size() > maxMessageLength) break;
     }
-    message.resize(cutOnCharacterBoundary(message, maxMessageLength).size());
-    state.hasMessage = true;
+    message_.resize(cutOnCharacterBoundary(message_, maxMessageLength).size());
+    hasMessage_ = true;
 }
 
 std::string_view cutOnCharacterBoundary(std::string_view text, std::size_t limit) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +45,11 @@ public:
         list_.clear([](Warning* warning) { delete warning; });
     }
 
-    void append(TextArg tokenId, std::string message) { list_.append(new Warning{tokenId, std::move(message)}); }
+    void append(TextArg tokenId, std::string message) {
+        auto warning = std::make_unique<Warning>(Warning{tokenId, std::move(message)});
+        list_.append(warning.get());
+        warning.release();
+    }
     std::size_t length() const { return list_.length(); }
     auto begin() const { return list_.begin(); }
     auto end() const { return list_.end(); }
@@ -53,49 +58,67 @@ private:
     cbase::List<Warning> list_;
 };
 
-// The state of one match call: where warnings go, and how deeply patterns may nest before the
-// match gives up. A pattern that contains itself without consuming a token (or a grammar that is
-// simply too deep) would otherwise recurse until the stack overflows; instead the match is
-// aborted, every pattern returns as from a failure, and the caller reports the abort.
-class MatchContext {
+// Failure messages hold at most this many bytes.
+inline constexpr std::size_t maxMessageLength = 1023;
+
+// The last failure of a match: its message and the id of the token it is attributed to, either
+// of which may be null. The strings keep their storage between failures, so that recording the
+// many failures of one match costs no allocation once they have grown.
+class MatchError {
 public:
-    // At most `depthLimit` patterns nest; with a `stackFloor`, nesting also stops before the stack
-    // (growing downwards) reaches that address.
-    explicit MatchContext(Warnings& warnings, int depthLimit = defaultDepthLimit, const void* stackFloor = nullptr)
-        : warnings(warnings), depthLimit_(depthLimit), stackFloor_(reinterpret_cast<std::uintptr_t>(stackFloor)) {}
+    void set(TextArg nodeId, TextArg message);
+    // Records a failure whose message is the concatenation of `parts`, cut to the longest prefix
+    // of at most maxMessageLength bytes that ends on a character boundary.
+    void record(TextArg nodeId, std::initializer_list<std::string_view> parts);
 
-    static constexpr int defaultDepthLimit = 1000;
-
-    Warnings& warnings;
-    bool aborted() const { return aborted_; }
-
-    // Entry into a nested pattern: false (and the match aborted) when the limit is reached.
-    class Nesting {
-    public:
-        explicit Nesting(MatchContext& context) : context_(context) {
-            auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-            entered_ = !context.aborted_ && context.depth_ < context.depthLimit_ && frame > context.stackFloor_;
-            if (entered_)
-                context.depth_++;
-            else
-                context.aborted_ = true;
-        }
-        ~Nesting() {
-            if (entered_) context_.depth_--;
-        }
-        explicit operator bool() const { return entered_; }
-        Nesting(const Nesting&) = delete;
-        Nesting& operator=(const Nesting&) = delete;
-
-    private:
-        MatchContext& context_;
-        bool entered_;
-    };
+    TextArg message() const { return hasMessage_ ? TextArg(message_) : TextArg(); }
+    TextArg nodeId() const { return hasNodeId_ ? TextArg(nodeId_) : TextArg(); }
 
 private:
-    int depthLimit_;
+    std::string message_;
+    std::string nodeId_;
+    bool hasMessage_ = false;
+    bool hasNodeId_ = false;
+};
+
+// The state of one match call: where warnings go, where failures are recorded, and how far down
+// the stack patterns may nest before the match gives up. A pattern that contains itself without
+// consuming a token (or a grammar nested deeper than the stack can hold) would otherwise recurse
+// until the stack overflows; instead the match is aborted, every pattern returns as from a
+// failure, and the caller reports the abort.
+class MatchContext {
+public:
+    // Patterns nest as long as the calling thread has stack left above a margin kept for the code
+    // they call (host node methods, the interpreter).
+    explicit MatchContext(Warnings& warnings) : MatchContext(warnings, stackFloor()) {}
+    // Patterns nest until the stack (growing downwards) comes down to `stackFloor`.
+    MatchContext(Warnings& warnings, const void* stackFloor)
+        : warnings(warnings), stackFloor_(reinterpret_cast<std::uintptr_t>(stackFloor)) {}
+
+    // The lowest stack address that patterns nested from the calling function may reach: a
+    // margin above the real end of the calling thread's stack or, where that cannot be found,
+    // fallbackStackBudget bytes below the calling function's frame.
+    static const void* stackFloor();
+    static constexpr std::size_t fallbackStackBudget = 256 * 1024;
+
+    Warnings& warnings;
+    // The last failure of this match. A match keeps its failures to itself, so that another match
+    // (on another thread, while a host node method of this one gives up the interpreter) does not
+    // mix its own in; the caller hands the last one on to the module-wide state at the end.
+    MatchError lastError;
+
+    bool aborted() const { return aborted_; }
+
+    // Whether a pattern may nest one level deeper from here: false, and the match aborted, once
+    // the stack has come down to the floor.
+    bool mayNest() {
+        if (!aborted_ && reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) > stackFloor_) return true;
+        aborted_ = true;
+        return false;
+    }
+
+private:
     std::uintptr_t stackFloor_;
-    int depth_ = 0;
     bool aborted_ = false;
 };
 
@@ -106,7 +129,7 @@ class TokenMatcher {
 public:
     // Matches a prefix of `sequence`. Gives 0 on success, with `newSequence` at the first token not
     // consumed; otherwise a positive score that grows with the number of pattern elements matched
-    // along the failing path, after recording the failure with setLastErrorMessage(). When
+    // along the failing path, after recording the failure in the context's lastError. When
     // `rootNode` is not null, patterns with a node type hang the nodes they create under it.
     virtual int match(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
                       MatchContext& context) = 0;
@@ -125,8 +148,8 @@ public:
     // being released (a pattern that contains itself) does nothing.
     void free(bool force);
 
-    // The module-wide last-error state: the message of the last failure and the id of the token
-    // it is attributed to. Either may be null.
+    // The module-wide last-error state: the last failure of the last match, for the application
+    // to read after the match.
     static void setLastErrorMessage(TextArg nodeId, TextArg errorMessage);
     static TextArg getLastMatchErrorMessage();
     static TextArg getLastMatchErrorNodeId();
@@ -140,17 +163,10 @@ protected:
     // Gives every member a free() without force (composites only).
     virtual void freeMembers() {}
 
-    // Records a failure whose message is the concatenation of `parts`, cut to the longest prefix
-    // of at most maxMessageLength bytes that ends on a character boundary.
-    static void recordFailure(TextArg nodeId, std::initializer_list<std::string_view> parts);
-
 private:
     bool persistent_ = false;
     bool freeRunning_ = false;
 };
-
-// Failure messages hold at most this many bytes.
-inline constexpr std::size_t maxMessageLength = 1023;
 
 // Case-insensitive comparison of ASCII letters; 0 when equal, negative when s1 sorts first.
 int strcmp_nocase(std::string_view s1, std::string_view s2);

@@ -13,27 +13,72 @@ TextArg firstId(const ActualToken* sequence) { return sequence ? sequence->id : 
 std::string_view idOf(const ActualToken* token) { return token->id ? *token->id : std::string_view(); }
 std::string_view separatorAfterId(const ActualToken* token) { return token->id ? ": " : ""; }
 
-// The node a composite hangs its members under. A composite with a node type given a root creates
-// its own node; when that fails (a host node that gave no child) the members build no tree.
-struct CompositeNode {
-    Node* node = nullptr;   // the composite's own node, if it made one
-    Node* under = nullptr;  // where its members hang their nodes
+// The composites call themselves through their members as deeply as the patterns nest, so their
+// own frames hold little more than pointers: whatever needs texts or messages is done out of line.
 
-    CompositeNode(Node* rootNode, const OwnedText& nodeType, TextArg text, const ActualToken* sequence) {
-        if (rootNode && nodeType) {
-            node = rootNode->addChildNode(nodeType.arg(), text, firstId(sequence));
-            under = node;
-        } else {
-            under = rootNode;
-        }
+// Creates a composite's node under `rootNode`, with no text or an empty one.
+[[gnu::noinline]] Node* addCompositeNode(Node* rootNode, const OwnedText& nodeType, bool emptyText,
+                                         const ActualToken* sequence) {
+    return rootNode->addChildNode(nodeType.arg(), emptyText ? TextArg("") : TextArg(), firstId(sequence));
+}
+
+[[gnu::noinline]] void setCoveredText(Node* node, const ActualToken* start, const ActualToken* end) {
+    node->setText(buildSequenceText(start, end));
+}
+
+// The node a composite hangs its members under. A composite with a node type given a root creates
+// its own node; when that fails (a host node that gave no child) the members build no tree. The
+// node stays in the tree only once the composite has settled its text: when the composite fails,
+// or its match is cut short, the node goes again with everything below it.
+class CompositeNode {
+public:
+    CompositeNode(Node* rootNode, const OwnedText& nodeType, bool emptyText, const ActualToken* sequence)
+        : node_(rootNode && nodeType ? addCompositeNode(rootNode, nodeType, emptyText, sequence) : nullptr),
+          under_(rootNode && nodeType ? node_ : rootNode) {}
+    ~CompositeNode() {
+        if (node_ && !kept_) node_->deleteNode();
     }
-    void setText(const ActualToken* start, const ActualToken* end) const {
-        if (node) node->setText(buildSequenceText(start, end));
+    CompositeNode(const CompositeNode&) = delete;
+    CompositeNode& operator=(const CompositeNode&) = delete;
+
+    // Where the members hang their nodes.
+    Node* under() const { return under_; }
+    // Gives the node the text of the tokens it covers and keeps it.
+    void setText(const ActualToken* start, const ActualToken* end) {
+        if (node_) setCoveredText(node_, start, end);
+        keep();
     }
-    void remove() {
-        if (node) node->deleteNode();
-        node = nullptr;
+    // Keeps the node with the text it was created with.
+    void keep() { kept_ = true; }
+
+private:
+    Node* node_;   // the composite's own node, if it made one
+    Node* under_;
+    bool kept_ = false;
+};
+
+// The failure of the alternative that got furthest so far: its score, message and node id.
+class BestFailure {
+public:
+    int score() const { return score_; }
+    // Takes the last error as the best when `result` beats the best score so far (an earlier
+    // alternative wins a tie).
+    void consider(int result, const MatchError& lastError) {
+        if (result > score_) take(result, lastError);
     }
+    // Records the best failure as the last error again.
+    [[gnu::noinline]] void restore(MatchError& lastError) const { lastError.set(nodeId_.arg(), message_.arg()); }
+
+private:
+    [[gnu::noinline]] void take(int result, const MatchError& lastError) {
+        score_ = result;
+        message_ = OwnedText(lastError.message());
+        nodeId_ = OwnedText(lastError.nodeId());
+    }
+
+    int score_ = 0;
+    OwnedText message_;
+    OwnedText nodeId_;
 };
 
 }  // namespace
@@ -42,22 +87,24 @@ void MemberListMatcher::freeMembers() {
     for (TokenMatcher* member : tokens_) member->free(false);
 }
 
-int Token::match(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence, MatchContext&) {
+int Token::match(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
+                 MatchContext& context) {
     if (!sequence) {
         if (constraint_)
-            recordFailure({}, {"Empty sequence does not match the ", type_, " '", *constraint_, "'"});
+            context.lastError.record({}, {"Empty sequence does not match the ", type_, " '", *constraint_, "'"});
         else
-            recordFailure({}, {"Empty sequence does not match a ", type_});
+            context.lastError.record({}, {"Empty sequence does not match a ", type_});
         return 1;
     }
     bool typeDiffers = sequence->type != type_;
     if (typeDiffers || (constraint_ && strcmp_nocase(sequence->text, *constraint_) != 0)) {
         if (constraint_)
-            recordFailure(sequence->id, {idOf(sequence), separatorAfterId(sequence), "Expected ", type_, " '",
-                                         *constraint_, "' but found ", sequence->type, " '", sequence->text, "'"});
+            context.lastError.record(sequence->id, {idOf(sequence), separatorAfterId(sequence), "Expected ", type_,
+                                                    " '", *constraint_, "' but found ", sequence->type, " '",
+                                                    sequence->text, "'"});
         else
-            recordFailure(sequence->id, {idOf(sequence), separatorAfterId(sequence), "Expected ", type_,
-                                         " but found ", sequence->type, " '", sequence->text, "'"});
+            context.lastError.record(sequence->id, {idOf(sequence), separatorAfterId(sequence), "Expected ", type_,
+                                                    " but found ", sequence->type, " '", sequence->text, "'"});
         return 1;
     }
     newSequence = sequence->next;
@@ -66,7 +113,7 @@ int Token::match(const ActualToken* sequence, Node* rootNode, const ActualToken*
 }
 
 int LookupToken::match(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
-                       MatchContext&) {
+                       MatchContext& context) {
     for (const ActualToken* token = sequence; token; token = token->next) {
         if (strcmp_nocase(token->type, type_) != 0) continue;
         if (constraint_ && strcmp_nocase(token->text, *constraint_) != 0) continue;
@@ -76,94 +123,81 @@ int LookupToken::match(const ActualToken* sequence, Node* rootNode, const Actual
         return 0;
     }
     if (constraint_)
-        recordFailure({}, {"No ", type_, " token '", *constraint_, "' in sequence"});
+        context.lastError.record({}, {"No ", type_, " token '", *constraint_, "' in sequence"});
     else
-        recordFailure({}, {"No ", type_, " token in sequence"});
+        context.lastError.record({}, {"No ", type_, " token in sequence"});
     return 1;
 }
 
+// In the composites below, a member's match writes the first token it did not consume straight
+// into the composite's own `newSequence`; the composite keeps the token a member started at, as
+// `newSequence` means nothing after a failure.
+
 int GroupToken::match(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
                       MatchContext& context) {
-    MatchContext::Nesting nesting(context);
-    if (!nesting) return abortedResult;
-    CompositeNode node(rootNode, nodeType_, {}, sequence);
-    const ActualToken* current = sequence;
+    if (!context.mayNest()) return abortedResult;
+    CompositeNode node(rootNode, nodeType_, false, sequence);
+    newSequence = sequence;
     int matched = 0;
     // The members are walked with an iterator of this call's own, so that a group that is entered
     // again from inside one of its members goes on where it was.
     for (TokenMatcher* member : tokens_) {
-        const ActualToken* rest = current;
-        int result = member->match(current, node.under, rest, context);
-        if (result != 0) {
-            node.remove();
-            return result + matched;
-        }
-        current = rest;
+        int result = member->match(newSequence, node.under(), newSequence, context);
+        if (result != 0) return result + matched;
         ++matched;
     }
-    node.setText(sequence, current);
-    newSequence = current;
+    node.setText(sequence, newSequence);
     return 0;
 }
 
 int AlternativeToken::match(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
                             MatchContext& context) {
-    MatchContext::Nesting nesting(context);
-    if (!nesting) return abortedResult;
-    int best = 0;
-    OwnedText bestMessage, bestNodeId;
+    if (!context.mayNest()) return abortedResult;
+    BestFailure best;
     for (TokenMatcher* alternative : tokens_) {
-        CompositeNode node(rootNode, nodeType_, {}, sequence);
-        const ActualToken* rest = sequence;
-        int result = alternative->match(sequence, node.under, rest, context);
+        CompositeNode node(rootNode, nodeType_, false, sequence);
+        int result = alternative->match(sequence, node.under(), newSequence, context);
         if (result == 0) {
-            node.setText(sequence, rest);
-            newSequence = rest;
+            node.setText(sequence, newSequence);
             return 0;
         }
-        if (result > best && !context.aborted()) {
-            best = result;
-            bestMessage = OwnedText(getLastMatchErrorMessage());
-            bestNodeId = OwnedText(getLastMatchErrorNodeId());
-        }
-        node.remove();
         if (context.aborted()) return result;
+        best.consider(result, context.lastError);
     }
-    if (best > 0) {
-        setLastErrorMessage(bestNodeId.arg(), bestMessage.arg());
-        return best;
+    if (best.score() > 0) {
+        best.restore(context.lastError);
+        return best.score();
     }
-    // No alternatives at all.
-    if (!sequence)
-        recordFailure({}, {"Unexpected end of sequence"});
-    else if (sequence->id)
-        recordFailure(sequence->id, {*sequence->id, ": Unexpected ", sequence->type, " token"});
-    else
-        recordFailure({}, {"Unexpected ", sequence->type, " token"});
+    recordNoAlternative(sequence, context.lastError);
     return 1;
+}
+
+void AlternativeToken::recordNoAlternative(const ActualToken* sequence, MatchError& lastError) {
+    if (!sequence)
+        lastError.record({}, {"Unexpected end of sequence"});
+    else if (sequence->id)
+        lastError.record(sequence->id, {*sequence->id, ": Unexpected ", sequence->type, " token"});
+    else
+        lastError.record({}, {"Unexpected ", sequence->type, " token"});
 }
 
 int SingleMemberMatcher::matchRuns(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
                                    MatchContext& context, bool repeat) {
-    MatchContext::Nesting nesting(context);
-    if (!nesting) return abortedResult;
-    CompositeNode node(rootNode, nodeType_, "", sequence);
+    if (!context.mayNest()) return abortedResult;
+    CompositeNode node(rootNode, nodeType_, true, sequence);
     if (!sequence) {
-        newSequence = nullptr;  // the member is not run, the node keeps its empty text
+        node.keep();  // the member is not run, the node keeps its empty text
+        newSequence = nullptr;
         return 0;
     }
-    const ActualToken* current = sequence;
+    const ActualToken* current = sequence;  // the token after the last successful run
     while (current) {
-        const ActualToken* rest = current;
-        if (token_->match(current, node.under, rest, context) != 0) break;
-        bool consumed = rest != current;
-        current = rest;
+        if (token_->match(current, node.under(), newSequence, context) != 0) break;
+        bool consumed = newSequence != current;
+        current = newSequence;
         if (!repeat || !consumed) break;
     }
-    if (context.aborted()) {
-        node.remove();
-        return abortedResult;
-    }
+    if (context.aborted()) return abortedResult;
     node.setText(sequence, current);  // "" when nothing matched
     newSequence = current;
     return 0;
@@ -182,11 +216,11 @@ int WarningToken::match(const ActualToken* sequence, Node*, const ActualToken*& 
     return 0;
 }
 
-int InvalidToken::match(const ActualToken* sequence, Node*, const ActualToken*&, MatchContext&) {
+int InvalidToken::match(const ActualToken* sequence, Node*, const ActualToken*&, MatchContext& context) {
     if (sequence)
-        recordFailure(sequence->id, {idOf(sequence), separatorAfterId(sequence), "Invalid token"});
+        context.lastError.record(sequence->id, {idOf(sequence), separatorAfterId(sequence), "Invalid token"});
     else
-        recordFailure({}, {"Invalid empty sequence"});
+        context.lastError.record({}, {"Invalid empty sequence"});
     return 1;
 }
 

@@ -103,6 +103,8 @@ public:
 
 private:
     ~AlternativeToken() override = default;
+    // Records the failure of an alternative without alternatives.
+    static void recordNoAlternative(const ActualToken* sequence, MatchError& lastError);
 };
 
 // Common part of OptionalToken and RepeatedToken: one member.

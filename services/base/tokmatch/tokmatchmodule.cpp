@@ -3,14 +3,15 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <pthread.h>
-
 #include <algorithm>
+#include <memory>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "PyCSyntaxTreeNode.h"
+#include "PyRef.h"
 #include "PythonNodeAdapter.h"
 #include "TokenPatterns.h"
 
@@ -23,50 +24,77 @@ using syntaxtree::textToPython;
 
 PyObject* NoMatchObject;
 
-// Set while a match runs. Host node methods run in the middle of a match and must not start
-// another one: the last-error state and the patterns' nesting count belong to the running match.
-bool matchRunning = false;
+// Set while a match runs on this thread: host node methods, which run in the middle of a match,
+// must not start another one on it. A match on another thread may run meanwhile (while a host
+// node method of this one gives up the interpreter): every match keeps its failures to itself.
+thread_local bool matchRunning = false;
 
-// The lowest stack address that nested patterns may reach on this thread, whatever the
-// interpreter's recursion limit: the rest of the stack stays for host node methods and the
-// interpreter. Null when the thread's stack cannot be found.
-const void* stackFloor() {
-    thread_local const void* floor = [] () -> const void* {
-        pthread_attr_t attributes;
-        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return nullptr;
-        void* lowest = nullptr;
-        std::size_t size = 0;
-        int failed = pthread_attr_getstack(&attributes, &lowest, &size);
-        pthread_attr_destroy(&attributes);
-        if (failed || size == 0) return nullptr;
-        std::size_t reserve = std::max(size / 4, std::min<std::size_t>(256 * 1024, size / 2));
-        return static_cast<const char*>(lowest) + reserve;
-    }();
-    return floor;
+// A function of the module run so that no C++ exception reaches the interpreter: exhausted
+// memory becomes MemoryError, a size beyond what the native records can hold OverflowError, and
+// anything else RuntimeError.
+template <auto function>
+struct Guarded;
+
+template <class... Args, PyObject* (*function)(Args...)>
+struct Guarded<function> {
+    static PyObject* call(Args... args) noexcept {
+        try {
+            return function(args...);
+        } catch (const std::bad_alloc&) {
+            return PyErr_NoMemory();
+        } catch (const std::length_error& error) {
+            PyErr_SetString(PyExc_OverflowError, error.what());
+        } catch (const std::exception& error) {
+            PyErr_SetString(PyExc_RuntimeError, error.what());
+        }
+        return nullptr;
+    }
+};
+
+// The entry of a function (with or without keywords) in a method table, guarded.
+template <auto function>
+PyCFunction entry() {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&Guarded<function>::call));
 }
 
 struct PyTokenMatcher {
     PyObject_HEAD
     TokenMatcher* tokenMatcher;              // persistent; released with force by this object
     cbase::List<PyObject> referencedTokens;  // member pattern objects, one reference on each
+    PyTokenMatcher* nextToRelease;           // while released: the next object in releaseQueue
 };
+
+// Pattern objects being released whose members are still to be let go. Letting go of a member
+// may release it in turn; it then joins this queue instead of being released inside its
+// container's release, so that releasing a deeply nested pattern keeps the stack flat.
+thread_local PyTokenMatcher* releaseQueue = nullptr;
+thread_local bool releasing = false;
 
 PyObject* add(PyObject* self, PyObject* args);
 PyObject* match(PyObject* self, PyObject* args);
 
 PyMethodDef PyTokenMatcher_methods[] = {
-    {"add", add, METH_VARARGS, nullptr},
-    {"match", match, METH_VARARGS, nullptr},
+    {"add", entry<add>(), METH_VARARGS, nullptr},
+    {"match", entry<match>(), METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
 void PyTokenMatcher_del(PyObject* object) {
     auto* self = reinterpret_cast<PyTokenMatcher*>(object);
-    // The pattern goes first: it may still look at its members, which the references below keep.
+    // The pattern goes first: it may still look at its members, which the references keep.
     if (self->tokenMatcher) self->tokenMatcher->free(true);
-    self->referencedTokens.clear([](PyObject* member) { Py_DECREF(member); });
-    self->referencedTokens.~List();
-    PyObject_Free(object);
+    self->tokenMatcher = nullptr;
+    self->nextToRelease = releaseQueue;
+    releaseQueue = self;
+    if (releasing) return;  // the release further out goes on with it
+    releasing = true;
+    while (PyTokenMatcher* next = releaseQueue) {
+        releaseQueue = next->nextToRelease;
+        next->referencedTokens.clear([](PyObject* member) { Py_DECREF(member); });
+        next->referencedTokens.~List();
+        PyObject_Free(next);
+    }
+    releasing = false;
 }
 
 PyTypeObject PyTokenMatcherType = [] {
@@ -86,23 +114,25 @@ bool isPattern(PyObject* object) { return PyObject_TypeCheck(object, &PyTokenMat
 
 TokenMatcher* nativeOf(PyObject* object) { return reinterpret_cast<PyTokenMatcher*>(object)->tokenMatcher; }
 
-// A new pattern object without a pattern yet.
-PyTokenMatcher* newPatternObject() {
+// A new pattern object holding the pattern that `make` gives for it, made persistent: the object
+// alone releases it. `make` may also take references on members for the object.
+template <class Make>
+PyObject* newPattern(Make make) {
     auto* self = PyObject_New(PyTokenMatcher, &PyTokenMatcherType);
     if (!self) return nullptr;
     self->tokenMatcher = nullptr;
     new (&self->referencedTokens) cbase::List<PyObject>();
-    return self;
-}
-
-// Gives the object its pattern, made persistent: the object alone releases it.
-PyObject* withPattern(PyTokenMatcher* self, TokenMatcher* pattern) {
+    PyRef owner(reinterpret_cast<PyObject*>(self));  // released again if `make` throws
+    TokenMatcher* pattern = make(self);
     pattern->setPersistent();
     self->tokenMatcher = pattern;
-    return reinterpret_cast<PyObject*>(self);
+    return owner.release();
 }
 
-void reference(PyTokenMatcher* self, PyObject* member) { self->referencedTokens.append(Py_NewRef(member)); }
+void reference(PyTokenMatcher* self, PyObject* member) {
+    self->referencedTokens.append(member);
+    Py_INCREF(member);
+}
 
 // The `nodeType` keyword: null when absent or None; any other keyword is ignored.
 bool readNodeType(PyObject* kwargs, TextArg& nodeType) {
@@ -129,9 +159,7 @@ PyObject* typedToken(PyObject* args, PyObject* kwargs, const char* format) {
     const char* constraint = nullptr;
     TextArg nodeType;
     if (!PyArg_ParseTuple(args, format, &type, &constraint) || !readNodeType(kwargs, nodeType)) return nullptr;
-    PyTokenMatcher* self = newPatternObject();
-    if (!self) return nullptr;
-    return withPattern(self, new Kind(type, optionalArg(constraint), nodeType));
+    return newPattern([&](PyTokenMatcher*) { return new Kind(type, optionalArg(constraint), nodeType); });
 }
 
 template <class Kind>
@@ -147,15 +175,15 @@ PyObject* memberListToken(PyObject* args, PyObject* kwargs, const char* function
     }
     TextArg nodeType;
     if (!readNodeType(kwargs, nodeType)) return nullptr;
-    PyTokenMatcher* self = newPatternObject();
-    if (!self) return nullptr;
-    cbase::List<TokenMatcher> members;
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* member = PyTuple_GET_ITEM(args, i);
-        members.append(nativeOf(member));
-        reference(self, member);
-    }
-    return withPattern(self, new Kind(members, nodeType));
+    return newPattern([&](PyTokenMatcher* self) {
+        cbase::List<TokenMatcher> members;
+        for (Py_ssize_t i = 0; i < count; ++i) {
+            PyObject* member = PyTuple_GET_ITEM(args, i);
+            members.append(nativeOf(member));
+            reference(self, member);
+        }
+        return new Kind(members, nodeType);
+    });
 }
 
 template <class Kind>
@@ -164,10 +192,10 @@ PyObject* singleMemberToken(PyObject* args, PyObject* kwargs, const char* format
     TextArg nodeType;
     if (!PyArg_ParseTuple(args, format, &PyTokenMatcherType, &member) || !readNodeType(kwargs, nodeType))
         return nullptr;
-    PyTokenMatcher* self = newPatternObject();
-    if (!self) return nullptr;
-    reference(self, member);
-    return withPattern(self, new Kind(nativeOf(member), nodeType));
+    return newPattern([&](PyTokenMatcher* self) {
+        reference(self, member);
+        return new Kind(nativeOf(member), nodeType);
+    });
 }
 
 PyObject* PyTokenMatcher_Token(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -198,17 +226,13 @@ PyObject* PyTokenMatcher_WarningToken(PyObject*, PyObject* args, PyObject* kwarg
     const char* warning = nullptr;
     TextArg nodeType;  // read like everywhere else, but a warning makes no node
     if (!PyArg_ParseTuple(args, "s:WarningToken", &warning) || !readNodeType(kwargs, nodeType)) return nullptr;
-    PyTokenMatcher* self = newPatternObject();
-    if (!self) return nullptr;
-    return withPattern(self, new WarningToken(warning));
+    return newPattern([&](PyTokenMatcher*) { return new WarningToken(warning); });
 }
 
 PyObject* PyTokenMatcher_InvalidToken(PyObject*, PyObject* args, PyObject* kwargs) {
     TextArg nodeType;
     if (!PyArg_ParseTuple(args, ":InvalidToken") || !readNodeType(kwargs, nodeType)) return nullptr;
-    PyTokenMatcher* self = newPatternObject();
-    if (!self) return nullptr;
-    return withPattern(self, new InvalidToken());
+    return newPattern([](PyTokenMatcher*) { return new InvalidToken(); });
 }
 
 PyObject* textOrNone(TextArg text) { return text ? textToPython(*text) : Py_NewRef(Py_None); }
@@ -238,7 +262,7 @@ PyObject* add(PyObject* object, PyObject* args) {
 // The bytes of a str (UTF-8; characters that came from undecodable bytes go back to those bytes)
 // or of a bytes object, borrowed from the object: the caller holds it for as long as it uses the
 // text. A str whose text needs an encoded copy gets one appended to `copies`.
-bool borrowText(PyObject* object, std::string_view& text, std::vector<PyObject*>& copies) {
+bool borrowText(PyObject* object, std::string_view& text, std::vector<PyRef>& copies) {
     const char* data;
     Py_ssize_t size;
     if (PyUnicode_Check(object)) {
@@ -246,11 +270,11 @@ bool borrowText(PyObject* object, std::string_view& text, std::vector<PyObject*>
         if (!data) {
             if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
             PyErr_Clear();
-            PyObject* encoded = PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape");
+            PyRef encoded(PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape"));
             if (!encoded) return false;
-            copies.push_back(encoded);
-            data = PyBytes_AS_STRING(encoded);
-            size = PyBytes_GET_SIZE(encoded);
+            data = PyBytes_AS_STRING(encoded.get());
+            size = PyBytes_GET_SIZE(encoded.get());
+            copies.push_back(std::move(encoded));
         }
     } else if (PyBytes_Check(object)) {
         data = PyBytes_AS_STRING(object);
@@ -263,40 +287,25 @@ bool borrowText(PyObject* object, std::string_view& text, std::vector<PyObject*>
     return true;
 }
 
-void release(std::vector<PyObject*>& objects) {
-    for (PyObject* object : objects) Py_DECREF(object);
-    objects.clear();
-}
-
 // The tokens of one match as a chain of ActualToken over the caller's strings. The strings are
 // held for the whole match, so that the texts stay valid even when host node methods change the
 // containers they came from.
 class TokenChain {
 public:
-    TokenChain() = default;
-    TokenChain(const TokenChain&) = delete;
-    TokenChain& operator=(const TokenChain&) = delete;
-    ~TokenChain() {
-        for (const Objects& objects : objects_) {
-            Py_XDECREF(objects.type);
-            Py_XDECREF(objects.text);
-            Py_XDECREF(objects.id);
-        }
-        release(copies_);
-    }
-
     // Reads the sequence of (type, text[, id]) items; false with the interpreter's error set.
     bool read(PyObject* sequence) {
         Py_ssize_t count = PySequence_Size(sequence);
         if (count < 0) return false;
-        tokens_.reserve(static_cast<std::size_t>(count));
-        objects_.reserve(static_cast<std::size_t>(count));
+        // The length of a list or tuple is the number of items it holds, so room for them is set
+        // aside at once. Any other sequence merely claims its length: the chain then grows with
+        // the items it really gives, and an item it cannot give is an error.
+        if (PyList_CheckExact(sequence) || PyTuple_CheckExact(sequence)) {
+            tokens_.reserve(static_cast<std::size_t>(count));
+            objects_.reserve(static_cast<std::size_t>(count));
+        }
         for (Py_ssize_t i = 0; i < count; ++i) {
-            PyObject* item = PySequence_GetItem(sequence, i);
-            if (!item) return false;
-            bool ok = readToken(item);
-            Py_DECREF(item);
-            if (!ok) return false;
+            PyRef item(PySequence_GetItem(sequence, i));
+            if (!item || !readToken(item.get())) return false;
         }
         for (std::size_t i = 1; i < tokens_.size(); ++i) tokens_[i - 1].next = &tokens_[i];
         return true;
@@ -311,8 +320,8 @@ public:
         if (!list) return nullptr;
         for (std::size_t i = start; i < tokens_.size(); ++i) {
             const Objects& token = objects_[i];
-            PyObject* tuple = token.id ? PyTuple_Pack(3, token.type, token.text, token.id)
-                                       : PyTuple_Pack(2, token.type, token.text);
+            PyObject* tuple = token.id ? PyTuple_Pack(3, token.type.get(), token.text.get(), token.id.get())
+                                       : PyTuple_Pack(2, token.type.get(), token.text.get());
             if (!tuple) {
                 Py_DECREF(list);
                 return nullptr;
@@ -324,14 +333,14 @@ public:
 
 private:
     struct Objects {
-        PyObject* type = nullptr;
-        PyObject* text = nullptr;
-        PyObject* id = nullptr;  // null when the item has two elements
+        PyRef type;
+        PyRef text;
+        PyRef id;  // null when the item has two elements
     };
 
-    bool readElement(PyObject* item, Py_ssize_t index, PyObject*& object, std::string_view& text) {
-        object = PySequence_GetItem(item, index);
-        return object && borrowText(object, text, copies_);
+    bool readElement(PyObject* item, Py_ssize_t index, PyRef& object, std::string_view& text) {
+        object.reset(PySequence_GetItem(item, index));
+        return object && borrowText(object.get(), text, copies_);
     }
 
     bool readToken(PyObject* item) {
@@ -351,30 +360,23 @@ private:
     }
 
     std::vector<ActualToken> tokens_;
-    std::vector<Objects> objects_;   // the strings of each token, one reference on each
-    std::vector<PyObject*> copies_;  // encoded copies of texts, one reference on each
+    std::vector<Objects> objects_;  // the strings of each token
+    std::vector<PyRef> copies_;     // encoded copies of texts
 };
 
 // The start texts of a match, each compared without regard to case, held like the tokens.
 class StartTexts {
 public:
-    StartTexts() = default;
-    StartTexts(const StartTexts&) = delete;
-    StartTexts& operator=(const StartTexts&) = delete;
-    ~StartTexts() {
-        release(held_);
-        release(copies_);
-    }
-
+    // Reads the texts; false with the interpreter's error set. Read like the tokens.
     bool read(PyObject* sequence) {
         Py_ssize_t count = PySequence_Size(sequence);
         if (count < 0) return false;
         for (Py_ssize_t i = 0; i < count; ++i) {
-            PyObject* item = PySequence_GetItem(sequence, i);
+            PyRef item(PySequence_GetItem(sequence, i));
             if (!item) return false;
-            held_.push_back(item);
             std::string_view text;
-            if (!borrowText(item, text, copies_)) return false;
+            if (!borrowText(item.get(), text, copies_)) return false;
+            held_.push_back(std::move(item));
             texts_.push_back(text);
         }
         return true;
@@ -387,8 +389,8 @@ public:
 
 private:
     std::vector<std::string_view> texts_;
-    std::vector<PyObject*> held_;
-    std::vector<PyObject*> copies_;
+    std::vector<PyRef> held_;
+    std::vector<PyRef> copies_;
 };
 
 class RunningMatch {
@@ -398,6 +400,39 @@ public:
     RunningMatch(const RunningMatch&) = delete;
     RunningMatch& operator=(const RunningMatch&) = delete;
 };
+
+// Runs `body` with the node that the caller's root object stands for: none for None, the node of
+// one of this module's node objects, else an adapter over the host object, deleted (which tells
+// the host object) when the body ends, however it ends.
+template <class Body>
+int underRoot(PyObject* rootNode, Body body) {
+    if (rootNode == Py_None) return body(nullptr);
+    if (PyCSyntaxTreeNode::check(rootNode)) return body(reinterpret_cast<PyCSyntaxTreeNode*>(rootNode)->actualNode);
+    struct DeleteNode {
+        void operator()(PythonNodeAdapter* adapter) const { adapter->deleteNode(); }
+    };
+    std::unique_ptr<PythonNodeAdapter, DeleteNode> adapter(PythonNodeAdapter::create(rootNode));
+    return body(adapter.get());
+}
+
+// Runs the pattern on the chain, or with start texts at every token that has one of them, up to
+// the first failure; the tokens between are skipped, so that nothing remains after a success.
+int runPattern(TokenMatcher* pattern, const ActualToken* first, const StartTexts* startTexts, syntaxtree::Node* root,
+               const ActualToken*& rest, MatchContext& context) {
+    if (!startTexts) return pattern->match(first, root, rest, context);
+    for (const ActualToken* token = first; token;) {
+        if (!startTexts->contains(token->text)) {
+            token = token->next;
+            continue;
+        }
+        const ActualToken* after = token;
+        int result = pattern->match(token, root, after, context);
+        if (result != 0) return result;
+        token = after != token ? after : token->next;
+    }
+    rest = nullptr;
+    return 0;
+}
 
 PyObject* warningsToPython(const Warnings& warnings) {
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(warnings.length()));
@@ -436,39 +471,15 @@ PyObject* match(PyObject* object, PyObject* args) {
     bool withStartTexts = tokenTexts != Py_None;
     if (withStartTexts && !startTexts.read(tokenTexts)) return nullptr;
 
-    syntaxtree::Node* root = nullptr;
-    PythonNodeAdapter* adapter = nullptr;
-    if (rootNode != Py_None) {
-        if (PyCSyntaxTreeNode::check(rootNode))
-            root = reinterpret_cast<PyCSyntaxTreeNode*>(rootNode)->actualNode;
-        else
-            root = adapter = PythonNodeAdapter::create(rootNode);
-    }
-
     TokenMatcher::setLastErrorMessage({}, {});
     Warnings warnings;
-    MatchContext context(warnings, Py_GetRecursionLimit(), stackFloor());
-    TokenMatcher* pattern = self->tokenMatcher;
-    int result = 0;
+    MatchContext context(warnings);
     const ActualToken* rest = nullptr;
-    if (!withStartTexts) {
-        result = pattern->match(chain.first(), root, rest, context);
-    } else {
-        // The pattern runs at every token that has one of the start texts, up to the first
-        // failure; the tokens between are skipped, so that nothing remains after a success.
-        const ActualToken* token = chain.first();
-        while (token) {
-            if (!startTexts.contains(token->text)) {
-                token = token->next;
-                continue;
-            }
-            const ActualToken* after = token;
-            result = pattern->match(token, root, after, context);
-            if (result != 0) break;
-            token = after != token ? after : token->next;
-        }
-    }
-    if (adapter) adapter->deleteNode();
+    int result = underRoot(rootNode, [&](syntaxtree::Node* root) {
+        return runPattern(self->tokenMatcher, chain.first(), withStartTexts ? &startTexts : nullptr, root, rest,
+                          context);
+    });
+    TokenMatcher::setLastErrorMessage(context.lastError.nodeId(), context.lastError.message());
 
     if (context.aborted()) {
         PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while matching tokens");
@@ -497,23 +508,18 @@ PyObject* match(PyObject* object, PyObject* args) {
 
 constexpr int anyArguments = METH_VARARGS | METH_KEYWORDS;
 
-template <PyObject* (*function)(PyObject*, PyObject*, PyObject*)>
-constexpr PyCFunction withKeywords() {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
-}
-
 PyMethodDef tokmatchMethods[] = {
-    {"cSyntaxTreeNode", withKeywords<PyCSyntaxTreeNode::new_>(), anyArguments, nullptr},
-    {"Token", withKeywords<PyTokenMatcher_Token>(), anyArguments, nullptr},
-    {"LookupToken", withKeywords<PyTokenMatcher_LookupToken>(), anyArguments, nullptr},
-    {"GroupToken", withKeywords<PyTokenMatcher_GroupToken>(), anyArguments, nullptr},
-    {"AlternativeToken", withKeywords<PyTokenMatcher_AlternativeToken>(), anyArguments, nullptr},
-    {"OptionalToken", withKeywords<PyTokenMatcher_OptionalToken>(), anyArguments, nullptr},
-    {"RepeatedToken", withKeywords<PyTokenMatcher_RepeatedToken>(), anyArguments, nullptr},
-    {"WarningToken", withKeywords<PyTokenMatcher_WarningToken>(), anyArguments, nullptr},
-    {"InvalidToken", withKeywords<PyTokenMatcher_InvalidToken>(), anyArguments, nullptr},
-    {"getLastMatchErrorMessage", withKeywords<PyTokenMatcher_getLastMatchErrorMessage>(), anyArguments, nullptr},
-    {"getLastMatchErrorNodeId", withKeywords<PyTokenMatcher_getLastMatchErrorNodeId>(), anyArguments, nullptr},
+    {"cSyntaxTreeNode", entry<PyCSyntaxTreeNode::new_>(), anyArguments, nullptr},
+    {"Token", entry<PyTokenMatcher_Token>(), anyArguments, nullptr},
+    {"LookupToken", entry<PyTokenMatcher_LookupToken>(), anyArguments, nullptr},
+    {"GroupToken", entry<PyTokenMatcher_GroupToken>(), anyArguments, nullptr},
+    {"AlternativeToken", entry<PyTokenMatcher_AlternativeToken>(), anyArguments, nullptr},
+    {"OptionalToken", entry<PyTokenMatcher_OptionalToken>(), anyArguments, nullptr},
+    {"RepeatedToken", entry<PyTokenMatcher_RepeatedToken>(), anyArguments, nullptr},
+    {"WarningToken", entry<PyTokenMatcher_WarningToken>(), anyArguments, nullptr},
+    {"InvalidToken", entry<PyTokenMatcher_InvalidToken>(), anyArguments, nullptr},
+    {"getLastMatchErrorMessage", entry<PyTokenMatcher_getLastMatchErrorMessage>(), anyArguments, nullptr},
+    {"getLastMatchErrorNodeId", entry<PyTokenMatcher_getLastMatchErrorNodeId>(), anyArguments, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,4 +1,7 @@
-"""Helpers shared by the tokmatch tests: a host node class and tree descriptions."""
+"""Helpers shared by the tokmatch tests: a host node class, tree descriptions and matches on
+threads of their own."""
+
+import threading
 
 import pytest
 
@@ -55,6 +58,27 @@ def describe_native(node):
         parts.append("%s[%s]" % (child.type, child.text) + ("{%s}" % inner if inner else ""))
         child = node.nextChild
     return " ".join(parts)
+
+
+def on_a_thread(stack_size, call):
+    """Runs `call` on a new thread with a stack of the given size: its result, or the name of the
+    exception it raised."""
+    outcome = []
+
+    def run():
+        try:
+            outcome.append(call())
+        except BaseException as error:
+            outcome.append(type(error).__name__)
+
+    old = threading.stack_size(stack_size)
+    try:
+        thread = threading.Thread(target=run)
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(old)
+    return outcome[0]
 
 
 @pytest.fixture

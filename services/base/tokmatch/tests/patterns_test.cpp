@@ -1,8 +1,9 @@
 // The token patterns on their own: matching rules, scores, messages, trees on native nodes,
-// nesting limits and the release protocol.
+// nesting limits, the release protocol, and exceptions that cut a match short.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,7 @@ Outcome run(TokenMatcher* pattern, const ActualToken* sequence, Node* root = nul
     MatchContext context(warnings ? *warnings : local);
     const ActualToken* rest = nullptr;
     int result = pattern->match(sequence, root, rest, context);
+    TokenMatcher::setLastErrorMessage(context.lastError.nodeId(), context.lastError.message());
     return {result, result == 0 ? rest : nullptr};
 }
 
@@ -437,7 +439,8 @@ TEST(Nesting, leftRecursionAbortsInsteadOfOverflowing) {
 
     Tokens tokens{{"NAME", "a"}, {"COMMA", ","}, {"NAME", "b"}};
     Warnings warnings;
-    MatchContext context(warnings, 200);
+    // Nesting may use 64 KiB of stack from here.
+    MatchContext context(warnings, static_cast<const char*>(__builtin_frame_address(0)) - 64 * 1024);
     Root root;
     const ActualToken* rest = nullptr;
     EXPECT_NE(list->match(tokens.first(), root.node, rest, context), 0);
@@ -446,4 +449,86 @@ TEST(Nesting, leftRecursionAbortsInsteadOfOverflowing) {
 
     // The pattern contains itself: it is released exactly once, with its members.
     list->free(false);
+}
+
+TEST(Nesting, rightRecursionAsDeepAsTheStackAllows) {
+    // list = NAME ["," list]: it consumes a token before every recursion, so only the stack of
+    // the thread limits it. The patterns are not persistent: the cycle is released through list.
+    cbase::List<TokenMatcher> name;
+    name.append(new Token("NAME"));
+    auto* list = new GroupToken(name, "list");
+    cbase::List<TokenMatcher> more;
+    more.append(new Token("COMMA"));
+    more.append(list);
+    list->add(new OptionalToken(new GroupToken(more)));
+    std::vector<Tokens::Written> written;
+    for (int i = 0; i < 5000; ++i) {
+        if (i > 0) written.push_back({"COMMA", ","});
+        written.push_back({"NAME", "x"});
+    }
+    Tokens tokens(written);
+    Root root;
+    Outcome outcome = run(list, tokens.first(), root.node);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.rest, nullptr);
+    int depth = 0;
+    for (cSyntaxTreeNode* node = root.node->firstChild(); node; node = node->firstChild()) ++depth;
+    EXPECT_EQ(depth, 5000);
+    list->free(false);
+}
+
+namespace {
+
+// A node of a tree that runs out of memory at a chosen call of addChildNode; `live` counts the
+// nodes of the tree that have not been released.
+class ExhaustingNode final : public Node {
+public:
+    struct Tree {
+        int addsLeft;
+        int live = 0;
+    };
+
+    explicit ExhaustingNode(Tree& tree, ExhaustingNode* parent = nullptr) : tree_(tree), parent_(parent) { ++tree.live; }
+
+    Node* addChildNode(TextArg, TextArg, TextArg) override {
+        if (tree_.addsLeft-- == 0) throw std::bad_alloc();
+        children_.push_back(new ExhaustingNode(tree_, this));
+        return children_.back();
+    }
+    void setText(TextArg) override {}
+    void deleteNode() override {
+        if (parent_) std::erase(parent_->children_, this);
+        release(this);
+    }
+    std::size_t childCount() const { return children_.size(); }
+
+private:
+    ~ExhaustingNode() override { --tree_.live; }
+    static void release(ExhaustingNode* node) {
+        for (ExhaustingNode* child : node->children_) release(child);
+        delete node;
+    }
+
+    Tree& tree_;
+    ExhaustingNode* parent_;
+    std::vector<ExhaustingNode*> children_;
+};
+
+}  // namespace
+
+TEST(Exceptions, theNodesOfCompositesCutShortGoAgain) {
+    // outer{opt{a}, inner{b}} makes five nodes in all; memory runs out at each of them in turn.
+    Patterns p;
+    auto* optional = p.make<OptionalToken>(p.make<Token>("A", TextArg(), "a"), "opt");
+    auto* inner = p.list<GroupToken>({p.make<Token>("B", TextArg(), "b")}, "inner");
+    auto* outer = p.list<GroupToken>({optional, inner}, "outer");
+    Tokens tokens{{"A", "a"}, {"B", "b"}};
+    for (int adds = 0; adds < 5; ++adds) {
+        ExhaustingNode::Tree tree{adds};
+        auto* root = new ExhaustingNode(tree);
+        EXPECT_THROW(run(outer, tokens.first(), root), std::bad_alloc) << adds;
+        EXPECT_EQ(root->childCount(), 0u) << adds;
+        EXPECT_EQ(tree.live, 1) << adds;
+        root->deleteNode();
+    }
 }

@@ -7,7 +7,7 @@ import sys
 import pytest
 import tokmatch as t
 
-from conftest import HostNode, describe_host
+from conftest import HostNode, describe_host, on_a_thread
 
 
 def left_recursive():
@@ -177,24 +177,12 @@ def test_patterns_that_contain_themselves_can_be_dropped():
 
 
 def test_endless_recursion_on_a_thread_with_a_small_stack():
-    import threading
-    outcome = []
-
     def run():
         old = sys.getrecursionlimit()
         sys.setrecursionlimit(1000000)
         try:
-            left_recursive().match([("NAME", "a")])
-        except RecursionError:
-            outcome.append("RecursionError")
+            return left_recursive().match([("NAME", "a")])
         finally:
             sys.setrecursionlimit(old)
 
-    size = threading.stack_size(512 * 1024)
-    try:
-        thread = threading.Thread(target=run)
-        thread.start()
-        thread.join()
-    finally:
-        threading.stack_size(size)
-    assert outcome == ["RecursionError"]
+    assert on_a_thread(512 * 1024, run) == "RecursionError"

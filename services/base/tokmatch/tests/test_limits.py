@@ -1,0 +1,202 @@
+"""Lengths that callers overstate, memory that runs out, patterns nested as deeply as the stack
+allows, the release of deeply nested patterns, and matches on several threads."""
+
+import os
+import subprocess
+import sys
+import threading
+
+import pytest
+import tokmatch as t
+
+from conftest import HostNode, on_a_thread
+
+
+class Overstated:
+    """A sequence whose length is far beyond the items it can give."""
+
+    def __init__(self, items, length):
+        self.items, self.length = items, length
+
+    def __len__(self):
+        return self.length
+
+    def __getitem__(self, index):
+        if index < len(self.items):
+            return self.items[index]
+        raise IndexError("no item %d" % index)
+
+
+@pytest.mark.parametrize("length", [sys.maxsize, 2**40, 3])
+@pytest.mark.parametrize("where", ["sequence", "start texts"])
+def test_an_item_a_sequence_cannot_give_is_the_interpreters_error(where, length):
+    tokens = [("A", "a"), ("A", "b")]
+    sequence = Overstated(tokens, length) if where == "sequence" else tokens
+    start_texts = Overstated(["a", "b"], length) if where == "start texts" else None
+    root = HostNode("ROOT")
+    with pytest.raises(IndexError, match="^no item 2$"):
+        t.RepeatedToken(t.Token("A", nodeType="a")).match(sequence, root, start_texts)
+    assert root.log == []
+    # An understated length only limits the items read.
+    assert t.RepeatedToken(t.Token("A")).match(Overstated(tokens, 1)) == ([], [])
+
+
+def in_sanitizer_build():
+    return "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
+OUT_OF_MEMORY = r"""
+import resource
+import tokmatch as t
+from conftest import HostNode
+
+def address_space():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+big = "x" * (1 << 20)
+host = HostNode("ROOT")
+cases = [
+    # The chain of tokens outgrows memory.
+    ("chain", t.Token("A"), [("A", "a")] * 5000000, None),
+    # The text of a node, in a native tree and in a tree of host nodes.
+    ("native text", t.LookupToken("END", nodeType="skipped"), [("X", big)] * 400 + [("END", "e")],
+     t.cSyntaxTreeNode("ROOT")),
+    ("host text", t.GroupToken(t.RepeatedToken(t.Token("X")), t.Token("END"), nodeType="g"),
+     [("X", big)] * 400 + [("END", "e")], host),
+]
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+for name, pattern, sequence, root in cases:
+    resource.setrlimit(resource.RLIMIT_AS, (address_space() + (64 << 20), hard))
+    try:
+        pattern.match(sequence, root)
+        outcome = "matched"
+    except MemoryError:
+        outcome = "MemoryError"
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    print(name, outcome)
+# The node made for the group went again, and the root was told the match is over.
+print(len(host.children), host.deleted)
+print(t.Token("A").match([("A", "a")]))
+"""
+
+
+@pytest.mark.skipif(in_sanitizer_build(), reason="the sanitizers end the process when memory runs out")
+def test_memory_that_runs_out_is_memory_error():
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(t.__file__)))
+    result = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY], capture_output=True, text=True, env=env,
+                            cwd=os.path.dirname(os.path.abspath(__file__)), timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == ["chain MemoryError", "native text MemoryError", "host text MemoryError",
+                                          "0 1", "([], [])"]
+
+
+def right_recursive_list():
+    """list = NAME ["," list], each list with a node."""
+    names = t.GroupToken(t.Token("NAME"), nodeType="list")
+    names.add(t.OptionalToken(t.GroupToken(t.Token("COMMA"), names)))
+    return names
+
+
+def list_tokens(count):
+    return [("NAME", "x"), ("COMMA", ",")] * (count - 1) + [("NAME", "x")]
+
+
+def nested_parentheses():
+    """expr = "(" expr ")" | NAME, each expr with a node."""
+    expr = t.AlternativeToken(nodeType="expr")
+    expr.add(t.GroupToken(t.Token("LP"), expr, t.Token("RP")))
+    expr.add(t.Token("NAME"))
+    return expr
+
+
+def parenthesis_tokens(depth):
+    return [("LP", "(")] * depth + [("NAME", "x")] + [("RP", ")")] * depth + [("END", ";")]
+
+
+def native_depth(root):
+    """How deeply the first children of the root nest."""
+    depth, node = 0, root.firstChild
+    while node is not None:
+        depth, node = depth + 1, node.firstChild
+    return depth
+
+
+def host_depth(root):
+    """How deeply the last children of the root nest."""
+    depth, node = 0, root
+    while node.children:
+        depth, node = depth + 1, node.children[-1]
+    return depth
+
+
+@pytest.mark.parametrize("make, sequence, remaining, depth", [
+    (right_recursive_list, list_tokens(5000), [], 5000),
+    (nested_parentheses, parenthesis_tokens(2000), [("END", ";")], 2001),
+], ids=["list", "parentheses"])
+@pytest.mark.parametrize("root_kind", ["none", "native", "host"])
+def test_deep_nesting_within_the_stack(make, sequence, remaining, depth, root_kind):
+    root = {"none": lambda: None, "native": lambda: t.cSyntaxTreeNode("ROOT"),
+            "host": lambda: HostNode("ROOT")}[root_kind]()
+    assert make().match(sequence, root) == (remaining, [])
+    if root_kind == "native":
+        assert native_depth(root) == depth
+    elif root_kind == "host":
+        assert host_depth(root) == depth
+        assert root.deleted == 1
+
+
+@pytest.mark.parametrize("stack_size, outcome", [
+    (64 << 20, ([], [])),
+    (1 << 20, "RecursionError"),
+    (256 << 10, "RecursionError"),
+], ids=["64MiB", "1MiB", "256KiB"])
+def test_nesting_follows_the_stack_of_the_thread(stack_size, outcome):
+    # Deeper than the stack of the main thread holds: only the thread's own stack tells.
+    pattern = right_recursive_list()
+    sequence = list_tokens(20000)
+    assert on_a_thread(stack_size, lambda: pattern.match(sequence)) == outcome
+
+
+def test_deeply_nested_patterns_are_released():
+    kinds = [t.OptionalToken, t.RepeatedToken, t.GroupToken, t.AlternativeToken]
+    pattern = t.Token("A")
+    for i in range(300000):
+        pattern = kinds[i % len(kinds)](pattern)
+    with pytest.raises(RecursionError):
+        pattern.match([("A", "a")])
+    del pattern
+    assert t.Token("A").match([("A", "a")]) == ([], [])
+
+
+def test_a_match_on_another_thread_runs_while_a_host_node_method_waits():
+    outcome = {}
+
+    def other():
+        try:
+            outcome["match"] = t.Token("B").match([("B", "b", "5")], HostNode("OTHER"))
+            try:
+                t.Token("B").match([("C", "c", "6")])
+            except t.NoMatch as error:
+                outcome["failure"] = (str(error), t.getLastMatchErrorMessage(), t.getLastMatchErrorNodeId())
+        except BaseException as error:
+            outcome["error"] = error
+
+    class Waiting(HostNode):
+        def addChildNode(self, type, text, tokenId):
+            thread = threading.Thread(target=other)
+            thread.start()
+            thread.join()
+            return super().addChildNode(type, text, tokenId)
+
+    # The first alternative fails before the second one makes its node and waits for the thread.
+    pattern = t.AlternativeToken(t.Token("B"), t.Token("A", nodeType="a"))
+    assert pattern.match([("A", "x", "1")], Waiting("ROOT")) == ([], [])
+    assert outcome == {"match": ([], []),
+                       "failure": ("6: Expected B but found C 'c'", "6: Expected B but found C 'c'", "6")}
+    # The failures of the other thread's matches did not become this thread's.
+    assert t.getLastMatchErrorMessage() == "1: Expected B but found A 'x'"
+    assert t.getLastMatchErrorNodeId() == "1"
