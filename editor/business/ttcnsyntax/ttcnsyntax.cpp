@@ -3,6 +3,7 @@
 #include <Python.h>
 
 #include <limits>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -44,6 +45,9 @@ PyObject* ttcnsyntax_checkSyntax(PyObject*, PyObject* args, PyObject*) {
         accepted = ttcnParser().parse(source, root, error);
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        return nullptr;
     }
     if (!accepted) {
         if (PyObject* message = syntaxtree::textToPython(error)) {

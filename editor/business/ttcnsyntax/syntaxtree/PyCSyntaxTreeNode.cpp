@@ -1,6 +1,8 @@
 #include "PyCSyntaxTreeNode.h"
 
 #include <cstring>
+#include <exception>
+#include <new>
 
 namespace syntaxtree {
 
@@ -41,6 +43,14 @@ PyTypeObject nodeType = [] {
     return type;
 }();
 
+// An object for a node the caller has pinned on its behalf; null when none could be made.
+PyObject* wrapPinned(cSyntaxTreeNode* node) {
+    auto* self = PyObject_New(PyCSyntaxTreeNode, &nodeType);
+    if (!self) return nullptr;
+    self->actualNode = node;
+    return reinterpret_cast<PyObject*>(self);
+}
+
 }  // namespace
 
 PyObject* textToPython(std::string_view bytes) {
@@ -53,11 +63,10 @@ bool PyCSyntaxTreeNode::check(PyObject* object) { return PyObject_TypeCheck(obje
 
 PyObject* PyCSyntaxTreeNode::wrap(cSyntaxTreeNode* node) {
     if (!node) Py_RETURN_NONE;
-    auto* self = PyObject_New(PyCSyntaxTreeNode, &nodeType);
-    if (!self) return nullptr;
-    self->actualNode = node;
     node->reference();
-    return reinterpret_cast<PyObject*>(self);
+    PyObject* self = wrapPinned(node);
+    if (!self) node->dereference();
+    return self;
 }
 
 PyObject* PyCSyntaxTreeNode::new_(PyObject*, PyObject* args, PyObject*) {
@@ -65,12 +74,21 @@ PyObject* PyCSyntaxTreeNode::new_(PyObject*, PyObject* args, PyObject*) {
     const char* text = nullptr;
     const char* tokenId = nullptr;
     if (!PyArg_ParseTuple(args, "s|ss:cSyntaxTreeNode", &type, &text, &tokenId)) return nullptr;
-    auto* self = PyObject_New(PyCSyntaxTreeNode, &nodeType);
-    if (!self) return nullptr;
     auto arg = [](const char* s) { return s ? TextArg(s) : TextArg(); };
-    self->actualNode = cSyntaxTreeNode::create(arg(type), arg(text), arg(tokenId));
-    self->actualNode->reference();
-    return reinterpret_cast<PyObject*>(self);
+    cSyntaxTreeNode* node = nullptr;
+    try {
+        node = cSyntaxTreeNode::create(arg(type), arg(text), arg(tokenId));
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        return nullptr;
+    }
+    // The node is pinned by its object; without an object it goes again at once.
+    node->reference();
+    PyObject* self = wrapPinned(node);
+    if (!self) node->dereference();
+    return self;
 }
 
 }  // namespace syntaxtree

@@ -1,5 +1,8 @@
 """The ttcnsyntax module seen from Python: nodes, checkSyntax, reports and lifetimes."""
 import gc
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -131,3 +134,44 @@ def test_walking_many_times_keeps_memory_flat():
     walk_all()
     walk_all()
     assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before < 4096  # KiB
+
+
+OUT_OF_MEMORY = r"""
+import resource
+import ttcnsyntax
+
+def address_space():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+big = "x" * (256 << 20)
+module = "module M {\n" + "  const integer c := f(a, {b := 1}, (2));\n" * 20000 + "}\n"
+root = ttcnsyntax.cSyntaxTreeNode("ROOT")
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+for name, call in [("node", lambda: ttcnsyntax.cSyntaxTreeNode("T", big)),
+                   ("check", lambda: ttcnsyntax.checkSyntax(module, root))]:
+    resource.setrlimit(resource.RLIMIT_AS, (address_space() + (32 << 20), hard))
+    try:
+        call()
+        outcome = "done"
+    except MemoryError:
+        outcome = "MemoryError"
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    print(name, outcome)
+# The root is as it was, and the module goes on working.
+print(repr(root.text), root.firstChild)
+ttcnsyntax.checkSyntax(module, root)
+print(root.firstChild.type)
+"""
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizers end the process when memory runs out")
+def test_memory_that_runs_out_is_memory_error():
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(ttcnsyntax.__file__)))
+    result = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY], capture_output=True, text=True, env=env, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == ["node MemoryError", "check MemoryError", "'' None", "moduleId"]
