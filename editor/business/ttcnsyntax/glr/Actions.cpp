@@ -5,15 +5,15 @@ namespace glr {
 using syntaxtree::cSyntaxTreeNode;
 using syntaxtree::Text;
 
-const Text& TreeBuilder::lineText(std::int32_t line) {
+const syntaxtree::SharedText& TreeBuilder::lineText(std::int32_t line) {
     if (line >= 0 && line < (1 << 22)) {
         if (static_cast<std::size_t>(line) >= lineTexts_.size()) lineTexts_.resize(static_cast<std::size_t>(line) + 1024);
-        Text& text = lineTexts_[static_cast<std::size_t>(line)];
-        if (text.isNull()) text = Text::copyOf(std::to_string(line));
+        syntaxtree::SharedText& text = lineTexts_[static_cast<std::size_t>(line)];
+        if (text.isNull()) text = syntaxtree::SharedText(Text::copyOf(std::to_string(line)));
         return text;
     }
     auto [it, isNew] = otherLineTexts_.try_emplace(line);
-    if (isNew) it->second = Text::copyOf(std::to_string(line));
+    if (isNew) it->second = syntaxtree::SharedText(Text::copyOf(std::to_string(line)));
     return it->second;
 }
 

@@ -16,7 +16,7 @@ namespace glr {
 
 class TreeBuilder {
 public:
-    TreeBuilder(const ParserTables& tables, const std::vector<syntaxtree::Text>& nodeTypes, const syntaxtree::Text& emptyText,
+    TreeBuilder(const ParserTables& tables, const std::vector<syntaxtree::SharedText>& nodeTypes, const syntaxtree::Text& emptyText,
                 const syntaxtree::Text& source, syntaxtree::cSyntaxTreeNode* root)
         : tables_(tables), nodeTypes_(nodeTypes), emptyText_(emptyText), source_(source), root_(root) {}
 
@@ -49,7 +49,7 @@ public:
             syntaxtree::cSyntaxTreeNode* node =
                 group.itemCount ? makeNode(info.nodeType, group.start, group.end, group.line)
                                 : syntaxtree::cSyntaxTreeNode::create(nodeTypes_[static_cast<std::size_t>(info.nodeType)],
-                                                                      emptyText_, syntaxtree::Text());
+                                                                      emptyText_, syntaxtree::SharedText());
             node->addChildren(take(group));
             out.nodes = SyntaxTreeNodeList::of(node);
             break;
@@ -78,15 +78,15 @@ private:
         return nodes;
     }
     syntaxtree::cSyntaxTreeNode* makeNode(std::int32_t nodeType, std::uint32_t start, std::uint32_t end, std::int32_t line);
-    const syntaxtree::Text& lineText(std::int32_t line);
+    const syntaxtree::SharedText& lineText(std::int32_t line);
 
     const ParserTables& tables_;
-    const std::vector<syntaxtree::Text>& nodeTypes_;
+    const std::vector<syntaxtree::SharedText>& nodeTypes_;
     const syntaxtree::Text& emptyText_;
     const syntaxtree::Text& source_;
     syntaxtree::cSyntaxTreeNode* root_;
-    std::vector<syntaxtree::Text> lineTexts_;
-    std::unordered_map<std::int32_t, syntaxtree::Text> otherLineTexts_;
+    std::vector<syntaxtree::SharedText> lineTexts_;
+    std::unordered_map<std::int32_t, syntaxtree::SharedText> otherLineTexts_;
     std::vector<Derivation*> stack_;
 };
 

@@ -116,12 +116,13 @@ bool Forest::sameDerivation(Derivation* d, std::uint32_t production, Derivation*
 }
 
 Derivation* Forest::derive(std::uint32_t production, Derivation* const* kids, std::uint16_t count, const Token& next,
-                           std::uint32_t level) {
+                           std::uint32_t level, bool onlyIfNew) {
     const ParserTables::ProductionInfo& info = tables_.production(production);
     const std::uint32_t start = count ? kids[0]->value.start : next.start;
     const std::uint64_t key = slotKey(info.lhs, start);
     Slot& slot = findSlot(key);
     Derivation* existing = slot.stamp == slotStamp_ ? slot.node : nullptr;
+    if (existing && onlyIfNew) return nullptr;
     if (existing) {
         for (Derivation* d = existing; d; d = d->tie)
             if (sameDerivation(d, production, kids, count)) return existing;

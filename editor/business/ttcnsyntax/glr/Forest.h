@@ -82,9 +82,9 @@ public:
 
     // The derivation of `production` over `kids` (settled or made at this level), merged with the
     // derivations of the same symbol and start made at this level. `next` is the token the level
-    // stands before.
+    // stands before. With `onlyIfNew`, gives null instead when the slot has a derivation already.
     Derivation* derive(std::uint32_t production, Derivation* const* kids, std::uint16_t count, const Token& next,
-                       std::uint32_t level);
+                       std::uint32_t level, bool onlyIfNew = false);
 
     // Settles the slots of the level that got several derivations, each after everything below it.
     void settle(std::uint32_t level);

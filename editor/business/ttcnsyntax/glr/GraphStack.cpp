@@ -1,5 +1,7 @@
 #include "GraphStack.h"
 
+#include <algorithm>
+
 #include "Parser.h"
 
 namespace glr {
@@ -95,9 +97,9 @@ void GraphStack::clear() {
 // ---- reductions --------------------------------------------------------------------------------
 
 void GraphStack::queueReductions(StackNode* head, Link* required, const Token& token) {
-    const ParserTables::Reductions reductions = tables_.reductionsOn(head->state, token.terminal);
-    for (std::uint32_t i = 0; i < reductions.count; ++i) {
-        const std::uint32_t production = reductions.first[i];
+    const ParserTables::Actions actions = tables_.actionsOn(head->state, token.terminal);
+    for (std::uint32_t i = 0; i < actions.count; ++i) {
+        const std::uint32_t production = actions.reductions[i];
         if (!required || tables_.production(production).length != 0) tasks_.push_back(Task{head, production, required});
     }
 }
@@ -195,6 +197,54 @@ void GraphStack::reducePath(std::uint32_t production, const ParserTables::Produc
         if (other->processed) queueReductions(other, link, token);
 }
 
+// From a head not yet processed, runs the reductions that leave it no choice as a plain LR parser
+// would: while the head's state allows exactly one action for the token, a reduction over a
+// single path, whose result is new at this level and leads to a state no head has. The old top of
+// the stack is given up at once (no other head can link to it any more, since it is no longer
+// found as a head). Gives the head where this stops; anything else is left to the general
+// reductions. A path may not pass through another head of this level, since that one may still
+// get new links that the path would have to be reduced over.
+GraphStack::StackNode* GraphStack::reduceInPlace(StackNode* top, const Token& token, std::uint32_t level) {
+    for (;;) {
+        const ParserTables::Actions actions = tables_.actionsOn(top->state, token.terminal);
+        if (actions.count != 1 || actions.shift != ParserTables::noState || actions.reductions[0] == 0) break;
+        const std::uint32_t production = actions.reductions[0];
+        const ParserTables::ProductionInfo& info = tables_.production(production);
+        Derivation* kids[64];
+        StackNode* base = top;
+        std::uint32_t k = info.length;
+        while (k > 0) {
+            Link* links = linksOf(base);
+            if (!links || links != base->lastLink || (base != top && isHeadAt(level, base))) break;
+            kids[--k] = links->node->resolved();
+            base = links->to;
+        }
+        if (k > 0) break;
+        const std::uint32_t target = tables_.transition(base->state, info.lhs);
+        if (headAt(level, target)) break;
+        Derivation* node = forest_.derive(production, kids, info.length, token, level, true);
+        if (!node) break;
+        statistics_.paths++;
+        headStamp_[level & 1][top->state] = 0;
+        if (info.length > 0 && top->refs == 1) {
+            // Only the list of heads holds the old top: it becomes the new top, linked to the base.
+            Link old = top->first;
+            top->first = Link{hold(base), Forest::hold(node), nullptr};
+            top->state = target;
+            forest_.release(old.node);
+            release(old.to);
+        } else {
+            StackNode* next = newStackNode(target);
+            addLink(next, base, node);
+            *std::find(heads_.begin(), heads_.end(), top) = hold(next);
+            release(top);
+            top = next;
+        }
+        setHead(level, top->state, top);
+    }
+    return top;
+}
+
 void GraphStack::reduceAll(const Token& token, std::uint32_t level) {
     toProcess_.assign(heads_.begin(), heads_.end());
     std::size_t nextToProcess = 0;
@@ -208,6 +258,7 @@ void GraphStack::reduceAll(const Token& token, std::uint32_t level) {
         }
         StackNode* head = toProcess_[nextToProcess++];
         if (head->processed) continue;
+        head = reduceInPlace(head, token, level);
         head->processed = true;
         queueReductions(head, nullptr, token);
     }

@@ -87,6 +87,8 @@ private:
         headOf_[side][state] = node;
     }
 
+    bool isHeadAt(std::uint32_t level, const StackNode* node) const { return headAt(level, node->state) == node; }
+    StackNode* reduceInPlace(StackNode* top, const Token& token, std::uint32_t level);
     void queueReductions(StackNode* head, Link* required, const Token& token);
     void reduce(const Task& task, const Token& token, std::uint32_t level);
     void findPaths(StackNode* head, std::uint32_t length, Link* required);

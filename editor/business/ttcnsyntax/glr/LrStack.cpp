@@ -18,21 +18,19 @@ void LrStack::clear() {
 
 bool LrStack::planLevel(const Token& token) {
     if (token.terminal == tables_.endOfText() || tables_.cyclic()) return false;
-    const std::uint32_t shiftSymbol = tables_.firstTerminal() + token.terminal;
     plan_.clear();
     pushed_.clear();
     std::size_t kept = states_.size();
     for (;;) {
         const std::uint32_t state = pushed_.empty() ? states_[kept - 1] : pushed_.back();
-        const ParserTables::Reductions reductions = tables_.reductionsOn(state, token.terminal);
-        const std::uint32_t shift = tables_.transition(state, shiftSymbol);
-        if (reductions.count == 0) {
-            if (shift == ParserTables::noState) return false;
-            shiftTarget_ = shift;
+        const ParserTables::Actions actions = tables_.actionsOn(state, token.terminal);
+        if (actions.count == 0) {
+            if (actions.shift == ParserTables::noState) return false;
+            shiftTarget_ = actions.shift;
             return true;
         }
-        const std::uint32_t production = reductions.first[0];
-        if (reductions.count > 1 || shift != ParserTables::noState || production == 0) return false;
+        const std::uint32_t production = actions.reductions[0];
+        if (actions.count > 1 || actions.shift != ParserTables::noState || production == 0) return false;
         const ParserTables::ProductionInfo& info = tables_.production(production);
         std::size_t length = info.length;
         const std::size_t fromPushed = std::min(length, pushed_.size());

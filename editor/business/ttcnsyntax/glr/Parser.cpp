@@ -84,7 +84,7 @@ struct Parser::Run {
 Parser::Parser(const ParserTables& tables)
     : tables_(tables), vocabulary_(tables), emptyText_(syntaxtree::Text::literal("")) {
     for (std::uint32_t i = 0; i < tables.nodeTypeCount(); ++i)
-        nodeTypes_.push_back(syntaxtree::Text::literal(tables.nodeType(static_cast<std::int32_t>(i))));
+        nodeTypes_.emplace_back(syntaxtree::Text::literal(tables.nodeType(static_cast<std::int32_t>(i))));
 }
 Parser::~Parser() = default;
 

@@ -50,7 +50,7 @@ private:
     struct Run;
     const ParserTables& tables_;
     Scanner::Vocabulary vocabulary_;
-    std::vector<syntaxtree::Text> nodeTypes_;  // shared by the nodes made
+    std::vector<syntaxtree::SharedText> nodeTypes_;  // shared by the nodes made
     syntaxtree::Text emptyText_;
     ParseStatistics statistics_;
     std::uint64_t unresolved_ = 0;

@@ -88,26 +88,25 @@ ParserTables::ParserTables(const Grammar& g) {
     for (std::uint32_t state = 0; state < states; ++state) rows[state] = g.states[state].transitions;
     displace(rows, base_, slots_);
 
-    // Reductions by state and lookahead terminal, each distinct list of productions stored once.
+    // Actions by state and lookahead terminal, each distinct entry stored once.
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> reductionRows(states);
-    std::vector<std::uint32_t> list;
-    std::map<std::vector<std::uint32_t>, std::uint32_t> listAt;
+    std::vector<std::uint32_t> entry;
+    std::map<std::vector<std::uint32_t>, std::uint32_t> entryAt;
     for (std::uint32_t state = 0; state < states; ++state) {
         const State& st = g.states[state];
         for (std::uint32_t terminal = 0; terminal <= terminalCount(); ++terminal) {
-            list.clear();
+            entry.assign({0, noState});
+            if (terminal < terminalCount()) entry[1] = transition(state, firstTerminal_ + terminal);
             for (std::size_t r = 0; r < st.reductions.size(); ++r)
-                if ((st.lookaheads[r][terminal / 64] >> (terminal % 64)) & 1) list.push_back(st.reductions[r]);
-            if (list.empty()) continue;
-            auto [at, isNew] = listAt.try_emplace(list, static_cast<std::uint32_t>(reductionLists_.size()));
-            if (isNew) {
-                reductionLists_.push_back(static_cast<std::uint32_t>(list.size()));
-                reductionLists_.insert(reductionLists_.end(), list.begin(), list.end());
-            }
+                if ((st.lookaheads[r][terminal / 64] >> (terminal % 64)) & 1) entry.push_back(st.reductions[r]);
+            entry[0] = static_cast<std::uint32_t>(entry.size() - 2);
+            if (entry[0] == 0 && entry[1] == noState) continue;
+            auto [at, isNew] = entryAt.try_emplace(entry, static_cast<std::uint32_t>(actionLists_.size()));
+            if (isNew) actionLists_.insert(actionLists_.end(), entry.begin(), entry.end());
             reductionRows[state].emplace_back(terminal, at->second);
         }
     }
-    displace(reductionRows, reductionBase_, reductionSlots_);
+    displace(reductionRows, actionBase_, actionSlots_);
 }
 
 // Packs rows of (column, value) pairs, sorted by column, into one slot array: each row is placed
@@ -169,10 +168,10 @@ void ParserTables::serialize(std::vector<std::uint32_t>& w, std::string& strings
     putVector(base_);
     put(static_cast<std::uint32_t>(slots_.size()));
     for (const TransitionSlot& slot : slots_) put(slot.check), put(slot.target);
-    putVector(reductionBase_);
-    put(static_cast<std::uint32_t>(reductionSlots_.size()));
-    for (const TransitionSlot& slot : reductionSlots_) put(slot.check), put(slot.target);
-    putVector(reductionLists_);
+    putVector(actionBase_);
+    put(static_cast<std::uint32_t>(actionSlots_.size()));
+    for (const TransitionSlot& slot : actionSlots_) put(slot.check), put(slot.target);
+    putVector(actionLists_);
     put(static_cast<std::uint32_t>(productions_.size()));
     for (const ProductionInfo& p : productions_)
         put(p.lhs), put(p.length), put(static_cast<std::uint32_t>(p.action)), put(p.group), put(static_cast<std::uint32_t>(p.nodeType));
@@ -208,10 +207,10 @@ ParserTables::ParserTables(const std::uint32_t* words, std::size_t wordCount, co
     getVector(base_);
     slots_.resize(get());
     for (auto& slot : slots_) slot.check = get(), slot.target = get();
-    getVector(reductionBase_);
-    reductionSlots_.resize(get());
-    for (auto& slot : reductionSlots_) slot.check = get(), slot.target = get();
-    getVector(reductionLists_);
+    getVector(actionBase_);
+    actionSlots_.resize(get());
+    for (auto& slot : actionSlots_) slot.check = get(), slot.target = get();
+    getVector(actionLists_);
     productions_.resize(get());
     for (auto& p : productions_) {
         p.lhs = get();

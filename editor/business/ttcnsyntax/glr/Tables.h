@@ -42,17 +42,19 @@ public:
         std::uint32_t index = base_[state] + symbol;
         return index < slots_.size() && slots_[index].check == state ? slots_[index].target : noState;
     }
-    // The complete productions of a state that the terminal (index) may follow there, in the
-    // order of the state's reductions: `count` of them from `first`.
-    struct Reductions {
-        const std::uint32_t* first = nullptr;
+    // What a state may do before a terminal (index): the complete productions that the terminal
+    // may follow there, in the order of the state's reductions, and the state the terminal's
+    // shift leads to (noState when it cannot be shifted).
+    struct Actions {
+        const std::uint32_t* reductions = nullptr;
         std::uint32_t count = 0;
+        std::uint32_t shift = noState;
     };
-    Reductions reductionsOn(std::uint32_t state, std::uint32_t terminalIndex) const {
-        const std::uint32_t index = reductionBase_[state] + terminalIndex;
-        if (index >= reductionSlots_.size() || reductionSlots_[index].check != state) return {};
-        const std::uint32_t at = reductionSlots_[index].target;
-        return Reductions{reductionLists_.data() + at + 1, reductionLists_[at]};
+    Actions actionsOn(std::uint32_t state, std::uint32_t terminalIndex) const {
+        const std::uint32_t index = actionBase_[state] + terminalIndex;
+        if (index >= actionSlots_.size() || actionSlots_[index].check != state) return {};
+        const std::uint32_t* entry = actionLists_.data() + actionSlots_[index].target;
+        return Actions{entry + 2, entry[0], entry[1]};
     }
     // Whether a symbol can derive itself (with nothing or only empty text around it): a plain LR
     // parser could then run in circles on such a grammar.
@@ -81,13 +83,14 @@ private:
     bool cyclic_ = false;
     std::vector<std::uint32_t> base_;
     std::vector<TransitionSlot> slots_;
-    // For each state and terminal with reductions, an entry of reductionLists_ (their count, then
-    // the productions), found through the same displacement scheme as the transitions.
+    // For each state and terminal it can act on, an entry of actionLists_ (the count of
+    // reductions, the shift target, then the productions), found through the same displacement
+    // scheme as the transitions: one look-up tells all a state may do before a token.
     static void displace(const std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>>& rows,
                          std::vector<std::uint32_t>& base, std::vector<TransitionSlot>& slots);
-    std::vector<std::uint32_t> reductionBase_;
-    std::vector<TransitionSlot> reductionSlots_;
-    std::vector<std::uint32_t> reductionLists_;
+    std::vector<std::uint32_t> actionBase_;
+    std::vector<TransitionSlot> actionSlots_;
+    std::vector<std::uint32_t> actionLists_;
     std::vector<ProductionInfo> productions_;
     std::vector<SymbolKind> symbolKinds_;
     std::vector<StringRef> symbolNames_;

@@ -1,16 +1,21 @@
 // Memory of syntax-tree nodes. A tree of a large text has millions of nodes, made and released
 // one by one; the general heap handles that pattern poorly (freed nodes are merged and split again
-// around every large request), so nodes come from a pool of equal-sized slots. The pool's blocks
-// go back to the heap when the last node of the module is released.
+// around every large request), and every fresh page costs a fault, so nodes come from a pool of
+// equal-sized slots in large blocks, which the system may back with huge pages. When the last
+// node of the module is released, the blocks that the next tree will most likely need again are
+// kept (up to keptBytes) and the others go back to the system.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <vector>
 
 namespace syntaxtree {
 
-template <std::size_t SlotSize>
+template <std::size_t SlotSize, std::size_t SlotAlign>
 class NodePool {
 public:
     NodePool() = default;
@@ -18,42 +23,66 @@ public:
     NodePool& operator=(const NodePool&) = delete;
 
     void* allocate() {
-        ++live_;
         if (free_) {
             void* slot = free_;
             free_ = *static_cast<void**>(slot);
+            ++live_;
             return slot;
         }
         if (left_ == 0) {
-            blocks_.push_back(::operator new(blockBytes));
-            next_ = static_cast<char*>(blocks_.back());
-            left_ = blockBytes / slotSize;
+            if (used_ == blocks_.size()) blocks_.push_back(newBlock());
+            next_ = static_cast<char*>(blocks_[used_++]);
+            left_ = slotsPerBlock;
         }
         void* slot = next_;
         next_ += slotSize;
         --left_;
+        ++live_;
         return slot;
     }
 
     void release(void* slot) {
         *static_cast<void**>(slot) = free_;
         free_ = slot;
-        if (--live_ == 0) trim();
+        if (--live_ == 0) restart();
     }
 
 private:
-    static constexpr std::size_t slotSize = (SlotSize + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
-    static constexpr std::size_t blockBytes = 256 * slotSize;
+    static constexpr std::size_t slotSize = (SlotSize + SlotAlign - 1) / SlotAlign * SlotAlign;
+    static constexpr std::size_t blockBytes = std::size_t{2} << 20;  // the size of a huge page
+    static constexpr std::size_t slotsPerBlock = blockBytes / slotSize;
+    static constexpr std::size_t keptBytes = std::size_t{256} << 20;
 
-    void trim() {
-        for (void* block : blocks_) ::operator delete(block);
-        blocks_.clear();
+    static void* newBlock() {
+        // Twice the size, so that a block aligned to its own size can be cut out of it.
+        void* area = mmap(nullptr, 2 * blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area == MAP_FAILED) throw std::bad_alloc();
+        const auto start = reinterpret_cast<std::uintptr_t>(area);
+        const std::uintptr_t aligned = (start + blockBytes - 1) / blockBytes * blockBytes;
+        if (aligned > start) munmap(area, aligned - start);
+        if (const std::uintptr_t tail = start + 2 * blockBytes - (aligned + blockBytes))
+            munmap(reinterpret_cast<void*>(aligned + blockBytes), tail);
+        void* block = reinterpret_cast<void*>(aligned);
+        madvise(block, blockBytes, MADV_HUGEPAGE);
+        return block;
+    }
+
+    // No node is left: the next tree is laid out afresh from the first block, in the order it is
+    // built, and blocks beyond what is kept go back to the system.
+    void restart() {
+        const std::size_t keep = keptBytes / blockBytes;
+        while (blocks_.size() > keep) {
+            munmap(blocks_.back(), blockBytes);
+            blocks_.pop_back();
+        }
         free_ = nullptr;
         next_ = nullptr;
         left_ = 0;
+        used_ = 0;
     }
 
     std::vector<void*> blocks_;
+    std::size_t used_ = 0;  // blocks handed out since the pool was last empty
     void* free_ = nullptr;
     char* next_ = nullptr;
     std::size_t left_ = 0;

@@ -93,4 +93,37 @@ private:
     std::uint32_t size_ = 0;
 };
 
+// A text held once and referred to by many nodes (node types, token ids): a node keeps a pointer
+// to the holder instead of a text of its own. Null when absent.
+class SharedText {
+public:
+    SharedText() = default;  // the null text
+    // A holder of its own for the text (null stays null).
+    explicit SharedText(Text text) : holder_(text.isNull() ? nullptr : new Holder{1, std::move(text)}) {}
+    static SharedText copyOfArg(TextArg bytes) { return SharedText(Text::copyOfArg(bytes)); }
+
+    SharedText(const SharedText& other) : holder_(other.holder_) {
+        if (holder_) holder_->refs++;
+    }
+    SharedText(SharedText&& other) noexcept : holder_(std::exchange(other.holder_, nullptr)) {}
+    SharedText& operator=(SharedText other) noexcept {
+        std::swap(holder_, other.holder_);
+        return *this;
+    }
+    ~SharedText() {
+        if (holder_ && --holder_->refs == 0) delete holder_;
+    }
+
+    bool isNull() const { return holder_ == nullptr; }
+    // The bytes; the empty text for null.
+    std::string_view view() const { return holder_ ? holder_->text.view() : std::string_view(); }
+
+private:
+    struct Holder {
+        std::size_t refs;
+        Text text;
+    };
+    Holder* holder_ = nullptr;
+};
+
 }  // namespace syntaxtree

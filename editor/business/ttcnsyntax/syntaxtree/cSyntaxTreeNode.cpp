@@ -14,8 +14,8 @@ void cSyntaxTreeNode::operator delete(void* node) { ::operator delete(node); }
 #else
 namespace {
 // Never destroyed: nodes may still be released while the program ends.
-NodePool<sizeof(cSyntaxTreeNode)>& nodePool() {
-    static auto* pool = new NodePool<sizeof(cSyntaxTreeNode)>;
+NodePool<sizeof(cSyntaxTreeNode), alignof(cSyntaxTreeNode)>& nodePool() {
+    static auto* pool = new NodePool<sizeof(cSyntaxTreeNode), alignof(cSyntaxTreeNode)>;
     return *pool;
 }
 }  // namespace
@@ -48,22 +48,24 @@ void SyntaxTreeNodeList::deleteNodes(const SyntaxTreeNodeList& list) {
 }
 
 cSyntaxTreeNode* cSyntaxTreeNode::create(TextArg type, TextArg text, TextArg tokenId) {
-    return new cSyntaxTreeNode(Text::copyOfArg(type), Text::copyOfArg(text), Text::copyOfArg(tokenId));
+    return new cSyntaxTreeNode(SharedText::copyOfArg(type), Text::copyOfArg(text), SharedText::copyOfArg(tokenId));
 }
 
-cSyntaxTreeNode* cSyntaxTreeNode::create(Text type, Text text, Text tokenId) {
+cSyntaxTreeNode* cSyntaxTreeNode::create(SharedText type, Text text, SharedText tokenId) {
     return new cSyntaxTreeNode(std::move(type), std::move(text), std::move(tokenId));
 }
 
 void cSyntaxTreeNode::appendChild(cSyntaxTreeNode* child) {
     child->parent_ = this;
-    child->previous_ = lastChild_;
     child->next_ = nullptr;
-    if (lastChild_)
-        lastChild_->next_ = child;
-    else
+    if (firstChild_) {
+        cSyntaxTreeNode* last = firstChild_->previous_;
+        last->next_ = child;
+        child->previous_ = last;
+    } else {
         firstChild_ = child;
-    lastChild_ = child;
+    }
+    firstChild_->previous_ = child;
 }
 
 Node* cSyntaxTreeNode::addChildNode(TextArg type, TextArg text, TextArg tokenId) {
@@ -87,14 +89,14 @@ void cSyntaxTreeNode::addChildren(const SyntaxTreeNodeList& list) {
 void cSyntaxTreeNode::unlinkFromParent() {
     cSyntaxTreeNode* parent = parent_;
     if (!parent) return;
-    if (previous_)
-        previous_->next_ = next_;
-    else
+    if (parent->firstChild_ == this)
         parent->firstChild_ = next_;
+    else
+        previous_->next_ = next_;
     if (next_)
         next_->previous_ = previous_;
-    else
-        parent->lastChild_ = previous_;
+    else if (parent->firstChild_)
+        parent->firstChild_->previous_ = previous_;  // the new last child
     // The cursor must not be left on a node that is going away: iteration ends there.
     if (parent->currentChild_ == this) parent->currentChild_ = nullptr;
     parent_ = previous_ = next_ = nullptr;
@@ -117,15 +119,13 @@ void cSyntaxTreeNode::releaseTree() {
     // parent links are left as they are: only pinned nodes, which are detached, look at them.
     while (cSyntaxTreeNode* child = firstChild_) {
         firstChild_ = child->next_;
-        if (!firstChild_) lastChild_ = nullptr;
         if (child->referenceCount_ != 0) {
             // Still pinned by a host object: it becomes a root of its own with its subtree.
             child->parent_ = child->previous_ = child->next_ = nullptr;
             continue;
         }
         if (child->firstChild_) {
-            child->lastChild_->next_ = firstChild_;
-            if (!firstChild_) lastChild_ = child->lastChild_;
+            child->firstChild_->previous_->next_ = firstChild_;
             firstChild_ = child->firstChild_;
         }
         delete child;

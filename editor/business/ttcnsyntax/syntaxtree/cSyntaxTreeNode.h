@@ -53,7 +53,7 @@ class cSyntaxTreeNode final : public Node {
 public:
     static cSyntaxTreeNode* create(TextArg type, TextArg text = {}, TextArg tokenId = {});
     // A node over texts that may share storage with other nodes.
-    static cSyntaxTreeNode* create(Text type, Text text, Text tokenId);
+    static cSyntaxTreeNode* create(SharedText type, Text text, SharedText tokenId);
 
     Node* addChildNode(TextArg type, TextArg text, TextArg tokenId) override;
     void setText(TextArg text) override;
@@ -85,7 +85,7 @@ public:
 private:
     friend struct SyntaxTreeNodeList;
 
-    cSyntaxTreeNode(Text type, Text text, Text tokenId)
+    cSyntaxTreeNode(SharedText type, Text text, SharedText tokenId)
         : type_(std::move(type)), text_(std::move(text)), tokenId_(std::move(tokenId)) {}
     ~cSyntaxTreeNode() override = default;
     static void* operator new(std::size_t size);
@@ -96,15 +96,15 @@ private:
     // Releases this node and every unpinned node below it; pinned nodes are detached instead.
     void releaseTree();
 
-    Text type_;
+    SharedText type_;
     Text text_;
-    Text tokenId_;
+    SharedText tokenId_;
     cSyntaxTreeNode* parent_ = nullptr;
     // This node's element in its parent's child list (or in a SyntaxTreeNodeList before adoption).
+    // The first child's previous_ is the last child, so that appending needs no pointer of its own.
     cSyntaxTreeNode* previous_ = nullptr;
     cSyntaxTreeNode* next_ = nullptr;
     cSyntaxTreeNode* firstChild_ = nullptr;
-    cSyntaxTreeNode* lastChild_ = nullptr;
     cSyntaxTreeNode* currentChild_ = nullptr;
     std::int32_t referenceCount_ = 0;
 };
