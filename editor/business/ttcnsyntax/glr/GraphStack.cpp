@@ -17,9 +17,9 @@ GraphStack::GraphStack(const ParserTables& tables, Forest& forest, LrStack& arra
 
 // ---- stack nodes -------------------------------------------------------------------------------
 
-GraphStack::StackNode* GraphStack::newStackNode(std::uint32_t state) {
+GraphStack::StackNode* GraphStack::newStackNode(std::uint32_t state, std::uint32_t level) {
     auto* node = static_cast<StackNode*>(pool_.allocate(sizeof(StackNode)));
-    *node = StackNode{state, 0, false, nullptr, nullptr, Link{}};
+    *node = StackNode{state, 0, level, false, nullptr, nullptr, Link{}};
     return node;
 }
 
@@ -63,7 +63,7 @@ GraphStack::Link* GraphStack::addLink(StackNode* from, StackNode* to, Derivation
 }
 
 void GraphStack::lowerFloor() {
-    StackNode* below = newStackNode(0);
+    StackNode* below = newStackNode(0, 0);
     Derivation* value = forest_.committed(array_.pop());
     below->state = array_.topState();
     addLink(floor_, below, value);
@@ -78,7 +78,7 @@ GraphStack::Link* GraphStack::linksOf(StackNode* node) {
 }
 
 void GraphStack::begin(std::uint32_t level) {
-    floor_ = hold(newStackNode(array_.topState()));
+    floor_ = hold(newStackNode(array_.topState(), level));
     heads_.push_back(hold(floor_));
     setHead(level, floor_->state, floor_);
     // The head's link to what lies below is its first one, as if it had always been there.
@@ -104,7 +104,10 @@ void GraphStack::queueReductions(StackNode* head, Link* required, const Token& t
     }
 }
 
-void GraphStack::findPaths(StackNode* head, std::uint32_t length, Link* required) {
+// Every path of `length` links down from `head` (through `required` when given), into pathBases_
+// and pathKids_. Links are added to this level's heads only, so a path that has reached an earlier
+// level without the required link can no longer come to it.
+void GraphStack::findPaths(StackNode* head, std::uint32_t length, Link* required, std::uint32_t level) {
     pathBases_.clear();
     pathKids_.clear();
     struct Frame {
@@ -134,6 +137,10 @@ void GraphStack::findPaths(StackNode* head, std::uint32_t length, Link* required
             frame.link = link->next;
             continue;
         }
+        if (required && !through && link->to->level != level) {
+            frame.link = link->next;
+            continue;
+        }
         ++depth;
         frames[depth] = Frame{linksOf(link->to), through};
     }
@@ -159,7 +166,7 @@ void GraphStack::reduce(const Task& task, const Token& token, std::uint32_t leve
             return;
         }
     }
-    findPaths(task.head, length, task.required);
+    findPaths(task.head, length, task.required, level);
     statistics_.paths += pathBases_.size();
     for (std::size_t i = 0; i < pathBases_.size(); ++i)
         reducePath(task.production, info, pathBases_[i], pathKids_.data() + i * length, token, level);
@@ -182,7 +189,7 @@ void GraphStack::reducePath(std::uint32_t production, const ParserTables::Produc
     const std::uint32_t target = tables_.transition(base->state, info.lhs);
     StackNode* head = headAt(level, target);
     if (!head) {
-        head = newStackNode(target);
+        head = newStackNode(target, level);
         setHead(level, target, head);
         heads_.push_back(hold(head));
         addLink(head, base, node);
@@ -192,9 +199,15 @@ void GraphStack::reducePath(std::uint32_t production, const ParserTables::Produc
     for (Link* link = head->links; link; link = link->next)
         if (link->to == base) return;  // the same stretch again: merged into the link's derivation
     Link* link = addLink(head, base, node);
-    // Heads whose reductions were already queued must also reduce through the new link.
+    // Heads whose reductions were already queued must also reduce through the new link: the head
+    // itself, and those that reach it through nodes of this level.
+    auto linksWithinLevel = [level](const StackNode* node) {
+        for (const Link* l = node->links; l; l = l->next)
+            if (l->to->level == level) return true;
+        return false;
+    };
     for (StackNode* other : heads_)
-        if (other->processed) queueReductions(other, link, token);
+        if (other->processed && (other == head || linksWithinLevel(other))) queueReductions(other, link, token);
 }
 
 // From a head not yet processed, runs the reductions that leave it no choice as a plain LR parser
@@ -234,7 +247,7 @@ GraphStack::StackNode* GraphStack::reduceInPlace(StackNode* top, const Token& to
             forest_.release(old.node);
             release(old.to);
         } else {
-            StackNode* next = newStackNode(target);
+            StackNode* next = newStackNode(target, level);
             addLink(next, base, node);
             *std::find(heads_.begin(), heads_.end(), top) = hold(next);
             release(top);
@@ -278,7 +291,7 @@ bool GraphStack::shift(const Token& token, std::uint32_t level) {
         if (target == ParserTables::noState) continue;
         StackNode* node = headAt(nextLevel, target);
         if (!node) {
-            node = newStackNode(target);
+            node = newStackNode(target, nextLevel);
             setHead(nextLevel, target, node);
             next.push_back(hold(node));
         }

@@ -54,6 +54,7 @@ private:
     struct StackNode {
         std::uint32_t state;
         std::uint32_t refs;
+        std::uint32_t level;  // the level it was made at (taken over from the array stack: 0)
         bool processed;  // its reductions have been queued at this level
         Link* links;     // the first link is `first` itself, the others are allocated
         Link* lastLink;
@@ -66,7 +67,7 @@ private:
         Link* required;  // only paths through this link, or all when null
     };
 
-    StackNode* newStackNode(std::uint32_t state);
+    StackNode* newStackNode(std::uint32_t state, std::uint32_t level);
     static StackNode* hold(StackNode* node) {
         node->refs++;
         return node;
@@ -91,7 +92,7 @@ private:
     StackNode* reduceInPlace(StackNode* top, const Token& token, std::uint32_t level);
     void queueReductions(StackNode* head, Link* required, const Token& token);
     void reduce(const Task& task, const Token& token, std::uint32_t level);
-    void findPaths(StackNode* head, std::uint32_t length, Link* required);
+    void findPaths(StackNode* head, std::uint32_t length, Link* required, std::uint32_t level);
     void reducePath(std::uint32_t production, const ParserTables::ProductionInfo& info, StackNode* base,
                     Derivation* const* kids, const Token& token, std::uint32_t level);
 
