@@ -132,6 +132,20 @@ def test_trailing_arguments_are_ignored(run, trace):
     assert result.out == run(t).out
 
 
+@pytest.mark.parametrize("size,warned", [
+    ("50", "50"), ("75", "75"), ("99", "99"), ("4294967346", "50"),  # read modulo 2**32
+    ("49", None), ("0", None), ("100", None), ("65536", None),
+])
+def test_read_buffer_size(run, trace, size, warned):
+    # With 50 to 99 bytes the trace library would end the process inside its reading.
+    t = trace(TWO_PROCESSES)
+    result = run("-b", size, t)
+    assert (result.rc, result.out) == (0, run(t).out)
+    expected = (f"Warning: read buffer size {warned} raised to 100, the least the trace library can "
+                "read with.\n" if warned else "")
+    assert result.err == expected.encode()
+
+
 # ---- the diagram ----
 
 @pytest.mark.parametrize("streams", [1, 3])

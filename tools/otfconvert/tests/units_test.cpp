@@ -5,6 +5,7 @@
 #include "XmlText.h"
 
 #include <gtest/gtest.h>
+#include <open-trace-format/otf.h>
 
 #include <array>
 #include <cerrno>
@@ -113,6 +114,42 @@ TEST(CommandLine, Settings) {
 
     EXPECT_EQ(parse({""}).settings.traceName, "");
     EXPECT_EQ(parse({"-f", "-1", "t"}).settings.maxOpenFiles, UINT32_MAX);
+}
+
+TEST(CommandLine, ReadBufferSize) {
+    struct Case { int32_t requested; uint32_t size; };
+    for (const Case& c : std::initializer_list<Case>{
+             {0, 0}, {49, 49}, {50, 100}, {99, 100}, {100, 100}, {4096, 4096}, {-1, UINT32_MAX}}) {
+        EXPECT_EQ(readBufferSize(c.requested), c.size) << c.requested;
+    }
+}
+
+// The library's limit that readBufferSize works around: it takes a read buffer one byte below
+// the least and then ends the process while reading; with the least it reads.
+TEST(TraceLibrary, LeastReadBufferSize) {
+    std::string stub = ::testing::TempDir() + "otfconvert_least_buffer";
+    OTF_FileManager* manager = OTF_FileManager_open(4);
+    OTF_Writer* writer = OTF_Writer_open(stub.c_str(), 1, manager);
+    ASSERT_NE(writer, nullptr);
+    OTF_Writer_writeDefProcess(writer, 0, 1, "a process with a name of some length", 0);
+    for (uint64_t time = 1; time <= 50; ++time) OTF_Writer_writeEnter(writer, time, 1, 1, 0);
+    OTF_Writer_close(writer);
+    OTF_FileManager_close(manager);
+
+    auto readWith = [&](uint32_t size) {
+        OTF_FileManager* files = OTF_FileManager_open(4);
+        OTF_Reader* reader = OTF_Reader_open(stub.c_str(), files);
+        if (!reader || !OTF_Reader_setBufferSizes(reader, size)) std::abort();
+        OTF_HandlerArray* handlers = OTF_HandlerArray_open();
+        uint64_t definitions = OTF_Reader_readDefinitions(reader, handlers);
+        uint64_t events = OTF_Reader_readEvents(reader, handlers);
+        OTF_Reader_close(reader);
+        OTF_HandlerArray_close(handlers);
+        OTF_FileManager_close(files);
+        return definitions != OTF_READ_ERROR && events == 50;
+    };
+    EXPECT_TRUE(readWith(leastReadBufferSize));
+    EXPECT_EXIT(std::exit(readWith(leastReadBufferSize - 1) ? 0 : 2), ::testing::ExitedWithCode(1), "");
 }
 
 TEST(CommandLine, HelpTextIsSeventeenPaddedLines) {
