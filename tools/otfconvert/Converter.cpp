@@ -141,18 +141,18 @@ void Converter::defineFunction(uint32_t function, const char* name, uint32_t gro
 
 // ---- events ----
 
-bool Converter::eventPrologue(uint64_t time) {
+Converter::Placement Converter::eventPrologue(uint64_t time) {
     ++ctx_.eventCount;
     if (ctx_.analyse) {
         ctx_.maxTime = std::max(ctx_.maxTime, time);
         ctx_.minTime = std::min(ctx_.minTime, time);
-        return false;
+        return Placement::Counted;
     }
     if (ctx_.eventCount < ctx_.firstRecord || ctx_.eventCount > ctx_.lastRecord ||
         time < ctx_.firstTime || time > ctx_.lastTime)
-        return false;
+        return Placement::Outside;
     writeDiagramHeader(time);
-    return true;
+    return Placement::Inside;
 }
 
 void Converter::afterEvent() {
@@ -163,7 +163,7 @@ void Converter::afterEvent() {
 int Converter::handleEnter(void* ctx, uint64_t time, uint32_t function, uint32_t process, uint32_t,
                            OTF_KeyValueList*) {
     return guarded(ctx, [&](Converter& c) {
-        if (c.eventPrologue(time)) c.operation(time, function, process, true);
+        if (c.eventPrologue(time) == Placement::Inside) c.operation(time, function, process, true);
         c.afterEvent();
     });
 }
@@ -171,7 +171,7 @@ int Converter::handleEnter(void* ctx, uint64_t time, uint32_t function, uint32_t
 int Converter::handleLeave(void* ctx, uint64_t time, uint32_t function, uint32_t process, uint32_t,
                            OTF_KeyValueList*) {
     return guarded(ctx, [&](Converter& c) {
-        if (c.eventPrologue(time)) c.operation(time, function, process, false);
+        if (c.eventPrologue(time) == Placement::Inside) c.operation(time, function, process, false);
         c.afterEvent();
     });
 }
@@ -180,7 +180,7 @@ int Converter::handleSendMsg(void* ctx, uint64_t time, uint32_t sender, uint32_t
                              uint32_t, uint32_t tag, uint32_t length, uint32_t,
                              OTF_KeyValueList*) {
     return guarded(ctx, [&](Converter& c) {
-        if (c.eventPrologue(time)) c.sendMessage(time, sender, receiver, tag, length);
+        c.message(c.eventPrologue(time), time, true, sender, receiver, tag, length);
         c.afterEvent();
     });
 }
@@ -189,7 +189,7 @@ int Converter::handleRecvMsg(void* ctx, uint64_t time, uint32_t receiver, uint32
                              uint32_t, uint32_t tag, uint32_t length, uint32_t,
                              OTF_KeyValueList*) {
     return guarded(ctx, [&](Converter& c) {
-        if (c.eventPrologue(time)) c.receiveMessage(time, receiver, sender, tag, length);
+        c.message(c.eventPrologue(time), time, false, sender, receiver, tag, length);
         c.afterEvent();
     });
 }
@@ -200,7 +200,7 @@ int Converter::handleBeginProcess(void*, uint64_t, uint32_t, OTF_KeyValueList*) 
 
 int Converter::handleEndProcess(void* ctx, uint64_t time, uint32_t process, OTF_KeyValueList*) {
     return guarded(ctx, [&](Converter& c) {
-        if (c.eventPrologue(time)) c.endProcess(time, process);
+        if (c.eventPrologue(time) == Placement::Inside) c.endProcess(time, process);
         c.afterEvent();
     });
 }
@@ -218,26 +218,22 @@ void Converter::operation(uint64_t time, uint32_t function, uint32_t process, bo
     endRow();
 }
 
-void Converter::sendMessage(uint64_t time, uint32_t sender, uint32_t receiver, uint32_t tag,
-                            uint32_t length) {
-    // The link is taken even when the send is not shown, so that its receive still pairs.
-    uint32_t link = links_.send(time, sender, receiver, tag);
-    if (!processNames_.contains(sender)) return;
+void Converter::message(Placement placement, uint64_t time, bool send, uint32_t sender,
+                        uint32_t receiver, uint32_t tag, uint32_t length) {
+    if (placement == Placement::Counted) return;
+    // Every message is paired, shown or not: a send of a hidden process still takes its link
+    // number, and a message outside the windows pairs unnumbered, so that its partner inside
+    // does not take another message's link.
+    bool inside = placement == Placement::Inside;
+    uint32_t link = send ? links_.send(time, sender, receiver, tag, inside)
+                         : links_.receive(time, sender, receiver, tag, inside);
+    uint32_t lifeline = send ? sender : receiver;
+    if (!inside || !processNames_.contains(lifeline)) return;
     beginRow(time);
-    out_ << "<MscEvent lifeline_ids=\"_LL_" << sender
-         << "\" event_type=\"MESSAGE_SEND\" color=\"#000000\" text=\"" << tag << '(' << length
-         << ")\" identifier=\"_LNK_" << link << "\"/>\n";
-    endRow();
-}
-
-void Converter::receiveMessage(uint64_t time, uint32_t receiver, uint32_t sender, uint32_t tag,
-                               uint32_t length) {
-    uint32_t link = links_.receive(time, sender, receiver, tag);
-    if (!processNames_.contains(receiver)) return;
-    beginRow(time);
-    out_ << "<MscEvent lifeline_ids=\"_LL_" << receiver
-         << "\" event_type=\"MESSAGE_RECEIVE\" color=\"#000000\" text=\"" << tag << '(' << length
-         << ")\" identifier=\"_LNK_" << link << "\"/>\n";
+    out_ << "<MscEvent lifeline_ids=\"_LL_" << lifeline
+         << (send ? "\" event_type=\"MESSAGE_SEND\"" : "\" event_type=\"MESSAGE_RECEIVE\"")
+         << " color=\"#000000\" text=\"" << tag << '(' << length << ")\" identifier=\"_LNK_" << link
+         << "\"/>\n";
     endRow();
 }
 

@@ -87,13 +87,15 @@ private:
     void defineFunctionGroup(uint32_t group, const char* name);
     void defineFunction(uint32_t function, const char* name, uint32_t group);
 
-    bool eventPrologue(uint64_t time);
+    // Where an event stands: analyse mode only counts it; outside the windows it is not drawn,
+    // but its message is still paired.
+    enum class Placement { Counted, Outside, Inside };
+    Placement eventPrologue(uint64_t time);
     void afterEvent();
     void operation(uint64_t time, uint32_t function, uint32_t process, bool call);
-    void sendMessage(uint64_t time, uint32_t sender, uint32_t receiver, uint32_t tag,
-                     uint32_t length);
-    void receiveMessage(uint64_t time, uint32_t receiver, uint32_t sender, uint32_t tag,
-                        uint32_t length);
+    // A send (drawn on the sender) or a receive (drawn on the receiver).
+    void message(Placement placement, uint64_t time, bool send, uint32_t sender, uint32_t receiver,
+                 uint32_t tag, uint32_t length);
     void endProcess(uint64_t time, uint32_t process);
 
     void writeLifelineOrdering();

@@ -273,6 +273,32 @@ TEST(LinkPairing, ReceiveBeforeItsSendAtTheSameTime) {
     EXPECT_EQ(links.inFlight(), 0u);
 }
 
+TEST(LinkPairing, MessagesOutsideTheWindowPairUnnumbered) {
+    LinkPairing links;
+    EXPECT_EQ(links.send(5, 1, 2, 7, false), 0u);  // before the window
+    EXPECT_EQ(links.receive(10, 1, 2, 7), 1u);      // its receive: a number of its own
+    EXPECT_EQ(links.send(10, 1, 2, 7), 2u);         // not taken by that receive
+    EXPECT_EQ(links.receive(20, 1, 2, 7), 2u);
+    EXPECT_EQ(links.receive(30, 1, 2, 9, false), 0u);  // waits for its send, unnumbered
+    EXPECT_EQ(links.send(30, 1, 2, 9), 3u);            // pairs with it, with a number of its own
+    EXPECT_EQ(links.receive(31, 1, 2, 9), 4u);         // another message's receive
+    EXPECT_EQ(links.inFlight(), 1u);                   // which waits at its time stamp
+    EXPECT_EQ(links.lastLink(), 4u);
+}
+
+TEST(LinkPairing, MemoryPerMessageInFlight) {
+    // Sends in flight with a tag each cost an entry, over 100 tags a node each.
+    constexpr uint32_t count = 300000;
+    for (auto [tags, bytes] : {std::pair{count, 32u}, std::pair{100u, 9u}}) {
+        LinkPairing links;
+        for (uint32_t i = 0; i < count; ++i) links.send(i, 1, 2, i % tags);
+        EXPECT_EQ(links.inFlight(), count);
+        EXPECT_LE(links.memoryUse(), size_t(bytes) * count) << tags;
+        for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(links.receive(count, 1, 2, i % tags), i + 1);
+        EXPECT_EQ(links.inFlight(), 0u);
+    }
+}
+
 TEST(LinkPairing, AgreesWithQueuesPerKeyUnderChurn) {
     // Many keys come and go, so the table grows and entries are removed from within probe chains.
     using Key = std::tuple<uint32_t, uint32_t, uint32_t>;
