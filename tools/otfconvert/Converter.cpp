@@ -17,6 +17,8 @@ std::string_view nameOf(const char* name) { return name ? std::string_view(name)
 
 bool shown(const std::optional<IdSet>& list, uint32_t id) { return !list || list->contains(id); }
 
+constexpr char rowEnd[] = "</MscEventRow>\n";
+
 // Id 0 never gets a lifeline.
 std::vector<uint32_t> lifelineIds(const IdMap<std::string>& names) {
     std::vector<uint32_t> ids = names.sortedIds();
@@ -209,13 +211,13 @@ void Converter::operation(uint64_t time, uint32_t function, uint32_t process, bo
     if (!processNames_.contains(process)) return;
     const Function* f = functions_.find(function);
     if (!f || !groupNames_.contains(f->group)) return;
-    beginRow(time);
-    out_ << "<MscEvent lifeline_ids=\"_FG_" << f->group << " _LL_" << process;
+    Output::Room room = row(time, f->name.size());
+    room << "<MscEvent lifeline_ids=\"_FG_" << f->group << " _LL_" << process;
     if (call)
-        out_ << "\" event_type=\"OPERATION_CALL\" color=\"#000000\" text=\"" << f->name << "\"/>\n";
+        room << "\" event_type=\"OPERATION_CALL\" color=\"#000000\" text=\"" << f->name << "\"/>\n";
     else
-        out_ << "\" event_type=\"OPERATION_RETURN\" color=\"#000000\" text=\"(" << f->name << ")\"/>\n";
-    endRow();
+        room << "\" event_type=\"OPERATION_RETURN\" color=\"#000000\" text=\"(" << f->name << ")\"/>\n";
+    room << rowEnd;
 }
 
 void Converter::message(Placement placement, uint64_t time, bool send, uint32_t sender,
@@ -229,20 +231,20 @@ void Converter::message(Placement placement, uint64_t time, bool send, uint32_t 
                          : links_.receive(time, sender, receiver, tag, inside);
     uint32_t lifeline = send ? sender : receiver;
     if (!inside || !processNames_.contains(lifeline)) return;
-    beginRow(time);
-    out_ << "<MscEvent lifeline_ids=\"_LL_" << lifeline
-         << (send ? "\" event_type=\"MESSAGE_SEND\"" : "\" event_type=\"MESSAGE_RECEIVE\"")
-         << " color=\"#000000\" text=\"" << tag << '(' << length << ")\" identifier=\"_LNK_" << link
-         << "\"/>\n";
-    endRow();
+    Output::Room room = row(time);
+    room << "<MscEvent lifeline_ids=\"_LL_" << lifeline;
+    if (send)
+        room << "\" event_type=\"MESSAGE_SEND\"";
+    else
+        room << "\" event_type=\"MESSAGE_RECEIVE\"";
+    room << " color=\"#000000\" text=\"" << tag << '(' << length << ")\" identifier=\"_LNK_" << link
+         << "\"/>\n" << rowEnd;
 }
 
 void Converter::endProcess(uint64_t time, uint32_t process) {
     if (!processNames_.contains(process)) return;
-    beginRow(time);
-    out_ << "<MscEvent lifeline_ids=\"_LL_" << process
-         << "\" event_type=\"PROCESS_END\" color=\"#000000\"/>\n";
-    endRow();
+    row(time) << "<MscEvent lifeline_ids=\"_LL_" << process
+              << "\" event_type=\"PROCESS_END\" color=\"#000000\"/>\n" << rowEnd;
 }
 
 // ---- diagram ----
@@ -264,7 +266,7 @@ void Converter::writeLifelineOrdering() {
 void Converter::writeDiagramHeader(uint64_t time) {
     if (headerWritten_) return;
     writeLifelineOrdering();
-    beginRow(time);
+    row(time);
     for (uint32_t id : lifelineIds(processNames_))
         out_ << "<MscEvent lifeline_ids=\"_LL_" << id
              << "\" event_type=\"PROCESS_START\" color=\"#000000\" text=\"" << *processNames_.find(id)
@@ -273,15 +275,15 @@ void Converter::writeDiagramHeader(uint64_t time) {
         out_ << "<MscEvent lifeline_ids=\"_FG_" << id
              << "\" event_type=\"PROCESS_START\" color=\"#000000\" text=\"" << *groupNames_.find(id)
              << "\" background=\"#ffffff\"/>\n";
-    endRow();
+    out_ << rowEnd;
     headerWritten_ = true;
 }
 
-void Converter::beginRow(uint64_t time) {
-    out_ << "<MscEventRow>\n<MscEvent event_type=\"ABSOLUTE_TIME\" color=\"#000000\" text=\"" << time
+Output::Room Converter::row(uint64_t time, size_t namesSize) {
+    Output::Room room = out_.room(rowRoom + namesSize);
+    room << "<MscEventRow>\n<MscEvent event_type=\"ABSOLUTE_TIME\" color=\"#000000\" text=\"" << time
          << "\"/>\n";
+    return room;
 }
-
-void Converter::endRow() { out_ << "</MscEventRow>\n"; }
 
 }  // namespace otfconvert

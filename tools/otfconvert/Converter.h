@@ -100,8 +100,10 @@ private:
 
     void writeLifelineOrdering();
     void writeDiagramHeader(uint64_t time);
-    void beginRow(uint64_t time);
-    void endRow();
+    // Starts a row with its time line; the event line and the row's end follow in the room
+    // returned, which holds the text of any row besides `namesSize` bytes of names.
+    Output::Room row(uint64_t time, size_t namesSize = 0);
+    static constexpr size_t rowRoom = 512;
 
     ConvertContext ctx_;
     Output& out_;

@@ -372,6 +372,45 @@ TEST(Output, NumbersTextAndLongWrites) {
     std::fclose(file);
 }
 
+TEST(Output, DecimalNumbersOfEveryLength) {
+    // Both sides of every power of ten, written checked and into a room.
+    std::vector<uint64_t> values = {0, UINT64_MAX};
+    for (uint64_t power = 10;; power *= 10) {
+        values.push_back(power - 1);
+        values.push_back(power);
+        if (power > UINT64_MAX / 10) break;
+    }
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::string expected;
+    {
+        Output out(fileno(file), 64);
+        for (uint64_t value : values) {
+            out << value << ' ';
+            out.room(Output::maxDigits + 1) << value << ' ';
+            expected += std::to_string(value) + ' ' + std::to_string(value) + ' ';
+        }
+        EXPECT_TRUE(out.flush());
+    }
+    EXPECT_EQ(readAll(fileno(file)), expected);
+    std::fclose(file);
+}
+
+TEST(Output, RoomBeyondTheBuffer) {
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::string name(300, 'n');
+    {
+        Output out(fileno(file), 64);
+        out << "head ";
+        out.room(2 * name.size() + 16) << "<" << name << '>' << uint32_t(42) << "</" << name << ">";
+        out << " tail";
+        EXPECT_TRUE(out.flush());
+    }
+    EXPECT_EQ(readAll(fileno(file)), "head <" + name + ">42</" + name + "> tail");
+    std::fclose(file);
+}
+
 TEST(Output, RemembersTheFirstFailedWrite) {
     int fd = open("/dev/full", O_WRONLY);
     if (fd < 0) GTEST_SKIP() << "no /dev/full";
