@@ -9,13 +9,9 @@ namespace otfconvert {
 LinkQueues::LinkQueues() : buckets_(initialBuckets, none) {}
 
 size_t LinkQueues::bucketOf(const Key& key) const {
+    // The high bits of a product depend on all bits of its factors.
     uint64_t h = (uint64_t(key.sender) << 32 | key.receiver) ^ (uint64_t(key.tag) * 0x9E3779B97F4A7C15ull);
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return size_t(h) & (buckets_.size() - 1);
+    return size_t((h * 0xFF51AFD7ED558CCDull) >> bucketShift_);
 }
 
 uint32_t* LinkQueues::slotOf(const Key& key) {
@@ -49,12 +45,13 @@ void LinkQueues::push(const Key& key, uint32_t link) {
     ++size_;
 }
 
-std::optional<uint32_t> LinkQueues::pop(const Key& key) {
+bool LinkQueues::pop(const Key& key, uint32_t& link) {
+    if (size_ == 0) return false;
     uint32_t* at = slotOf(key);
-    if (*at == none) return std::nullopt;
+    if (*at == none) return false;
     uint32_t index = *at;
     Entry& entry = entries_[index];
-    uint32_t link = entry.first;
+    link = entry.first;
     if (entry.last == none) {
         *at = entry.next;
         entries_.release(index);
@@ -69,7 +66,7 @@ std::optional<uint32_t> LinkQueues::pop(const Key& key) {
         nodes_.release(oldest);
     }
     --size_;
-    return link;
+    return true;
 }
 
 void LinkQueues::clear() {
@@ -78,6 +75,7 @@ void LinkQueues::clear() {
         std::fill(buckets_.begin(), buckets_.end(), none);
     else
         buckets_ = std::vector<uint32_t>(initialBuckets, none);
+    bucketShift_ = initialShift;
     entries_.clear();
     nodes_.clear();
     keys_ = size_ = 0;
@@ -86,6 +84,7 @@ void LinkQueues::clear() {
 void LinkQueues::grow() {
     std::vector<uint32_t> old(buckets_.size() * 2, none);
     old.swap(buckets_);
+    --bucketShift_;
     for (uint32_t chain : old) {
         while (chain != none) {
             Entry& entry = entries_[chain];
@@ -120,9 +119,9 @@ uint32_t LinkPairing::pair(LinkQueues& partners, LinkQueues& waiting, uint64_t t
         receives_.clear();
         time_ = time;
     }
-    if (std::optional<uint32_t> partner = partners.pop(key)) {
+    if (uint32_t partner; partners.pop(key, partner)) {
         if (!numbered) return 0;
-        return *partner != 0 ? *partner : ++counter_;  // a partner outside the window has no number
+        return partner != 0 ? partner : ++counter_;  // a partner outside the window has no number
     }
     uint32_t link = numbered ? ++counter_ : 0;
     waiting.push(key, link);

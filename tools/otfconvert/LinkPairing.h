@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace otfconvert {
@@ -23,8 +22,8 @@ public:
     LinkQueues();
 
     void push(const Key& key, uint32_t link);
-    // Takes the oldest link of `key`; none when it has no message.
-    std::optional<uint32_t> pop(const Key& key);
+    // Takes the oldest link of `key` into `link`; false when `key` has no message.
+    bool pop(const Key& key, uint32_t& link);
     void clear();
 
     size_t size() const { return size_; }
@@ -33,6 +32,7 @@ public:
 private:
     static constexpr uint32_t none = UINT32_MAX;
     static constexpr size_t initialBuckets = 16;
+    static constexpr unsigned initialShift = 64 - 4;  // leaves the 4 high bits of a hash
 
     struct Entry {
         Key key;
@@ -50,6 +50,7 @@ private:
     void grow();
 
     std::vector<uint32_t> buckets_;  // a power of two in size, at least one per key
+    unsigned bucketShift_ = initialShift;  // 64 less the bits of a bucket number
     Pool<Entry> entries_;
     Pool<Node> nodes_;
     size_t keys_ = 0;

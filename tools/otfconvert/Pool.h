@@ -22,7 +22,15 @@ public:
         return chunks_[index >> chunkBits][index & chunkMask];
     }
 
-    uint32_t allocate();
+    uint32_t allocate() {
+        if (released_ != none) {
+            uint32_t index = released_;
+            released_ = (*this)[index].next;
+            return index;
+        }
+        if ((used_ & chunkMask) == 0 && used_ >> chunkBits == chunks_.size()) addChunk();
+        return used_++;
+    }
     void release(uint32_t index) {
         (*this)[index].next = released_;
         released_ = index;
@@ -37,6 +45,8 @@ public:
     }
 
 private:
+    void addChunk();
+
     static constexpr unsigned chunkBits = 12;
     static constexpr uint32_t chunkSize = 1u << chunkBits, chunkMask = chunkSize - 1;
 
@@ -46,15 +56,10 @@ private:
 };
 
 template <typename Record>
-uint32_t Pool<Record>::allocate() {
-    if (released_ != none) {
-        uint32_t index = released_;
-        released_ = (*this)[index].next;
-        return index;
-    }
-    if (used_ == none) throw std::length_error("too many records");
-    if (used_ == chunks_.size() * chunkSize) chunks_.push_back(std::unique_ptr<Record[]>(new Record[chunkSize]));
-    return used_++;
+void Pool<Record>::addChunk() {
+    // Indices stay below `none`.
+    if (chunks_.size() == none >> chunkBits) throw std::length_error("too many records");
+    chunks_.push_back(std::unique_ptr<Record[]>(new Record[chunkSize]));
 }
 
 }  // namespace otfconvert
