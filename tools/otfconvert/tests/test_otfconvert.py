@@ -402,18 +402,22 @@ def test_messages_are_not_crossed(run, trace):
     assert links(result.out, "MESSAGE_RECEIVE") == [2, 1, 3, 4]
 
 
-def test_receive_delivered_before_its_send_at_the_same_time(run, trace):
+@pytest.mark.parametrize("window,expected", [
+    ([], [("R", 1, 1), ("S", 1, 1), ("R", 2, 2), ("S", 2, 3)]),  # a receive at an earlier time does not wait
+    # Record 1, outside the window, is the receive of the send that opens it: the send pairs with
+    # it and gets a number of its own; the later receive is another message's.
+    (["--num", "2", "-1"], [("S", 1, 1), ("R", 2, 2), ("S", 2, 3)]),
+])
+def test_receive_delivered_before_its_send_at_the_same_time(run, trace, window, expected):
     t = trace("""
         process 1 A
         process 2 B
-        recv 10 2 1 7 8
-        send 10 1 2 7 8
-        recv 20 2 1 7 8
-        send 30 1 2 7 8
+        recv 10 2 1 7 1
+        send 10 1 2 7 1
+        recv 20 2 1 7 2
+        send 30 1 2 7 2
     """)
-    result = run(t)
-    assert links(result.out, "MESSAGE_RECEIVE") == [1, 2]
-    assert links(result.out, "MESSAGE_SEND") == [1, 3]  # a receive at an earlier time does not wait
+    assert messages(run(*window, t).out) == expected
 
 
 # Message 1 is sent before the windows below, message 2 inside; same sender, receiver and tag.
@@ -428,31 +432,13 @@ SEND_BEFORE_THE_WINDOW = """
 
 
 @pytest.mark.parametrize("window,expected", [
-    ([], [("R", 1, 1), ("S", 2, 2), ("R", 2, 2)]),
+    ([], [("S", 1, 1), ("R", 1, 1), ("S", 2, 2), ("R", 2, 2)]),
     (["--time", "10", "-1"], [("R", 1, 1), ("S", 2, 2), ("R", 2, 2)]),
     (["--num", "2", "-1"], [("R", 1, 1), ("S", 2, 2), ("R", 2, 2)]),
     (["--num", "3", "-1"], [("S", 2, 1), ("R", 2, 1)]),
 ])
 def test_receive_whose_send_lies_before_the_window(run, trace, window, expected):
-    result = run(*window, trace(SEND_BEFORE_THE_WINDOW))
-    if not window:  # the whole trace: message 1 is paired too
-        expected = [("S", 1, 1)] + expected
-    assert messages(result.out) == expected
-
-
-def test_receive_before_its_send_at_the_window_start(run, trace):
-    # Record 1, outside the window, is the receive of the send that opens it: the send pairs
-    # with it and gets a number of its own; the later receive is another message's.
-    t = trace("""
-        process 1 A
-        process 2 B
-        recv 10 2 1 7 1
-        send 10 1 2 7 1
-        recv 20 2 1 7 2
-        send 30 1 2 7 2
-    """)
-    assert messages(run(t).out) == [("R", 1, 1), ("S", 1, 1), ("R", 2, 2), ("S", 2, 3)]
-    assert messages(run("--num", "2", "-1", t).out) == [("S", 1, 1), ("R", 2, 2), ("S", 2, 3)]
+    assert messages(run(*window, trace(SEND_BEFORE_THE_WINDOW)).out) == expected
 
 
 def random_messages(seed, count=120):
