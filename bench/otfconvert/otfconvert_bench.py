@@ -3,10 +3,11 @@
 Writes ring traces of 1 and 10 million events (8 processes, one stream each) and traces with a
 burst of messages in flight (all sends before their receives): 100 thousand and 1 million over 100
 tags, and 3 million with a tag each. Then times `otfconvert trace > /dev/null` against the floor
-reader on each and reports the medians of RUNS runs: wall-clock and processor time ratios, the
-peak resident memory of both and, for the bursts, the converter's extra memory per message in
-flight. Each --against program (an earlier build, say) is run on the same traces, interleaved with
-the others, and gets a line of its own below the first.
+reader on each and reports the medians of RUNS runs: wall-clock and processor time ratios (each
+the median of the ratios within one round of runs), the peak resident memory of both and, for the
+bursts, the converter's extra memory per message in flight. Each --against program (an earlier
+build, say) is run on the same traces, in the same rounds, and gets a line of its own below the
+first.
 """
 import argparse
 import os
@@ -60,18 +61,28 @@ def main():
         for label, script, events, in_flight in cases:
             stub = os.path.join(work, "trace")
             subprocess.run([args.generator, stub], input=script.encode(), check=True)
+            # Each round runs the floor and every program once, in an order that turns from round
+            # to round; a ratio compares runs of one round, so that the machine's load, which
+            # changes over time, weighs on both sides alike.
             floor_samples, samples = [], [[] for _ in programs]
-            for _ in range(args.runs):
-                floor_samples.append(run_once(args.peakrun, [args.floor, stub]))
-                for i, program in enumerate(programs):
-                    samples[i].append(run_once(args.peakrun, [program, stub]))
+            commands = [[args.floor, stub]] + [[program, stub] for program in programs]
+            for run in range(args.runs):
+                results = [None] * len(commands)
+                for k in range(len(commands)):
+                    i = (run + k) % len(commands)
+                    results[i] = run_once(args.peakrun, commands[i])
+                floor_samples.append(results[0])
+                for i in range(len(programs)):
+                    samples[i].append(results[i + 1])
             floor_s, floor_cpu, floor_mib = medians(floor_samples)
             for i, program_samples in enumerate(samples):
                 convert_s, convert_cpu, convert_mib = medians(program_samples)
+                ratio = statistics.median(c[0] / f[0] for c, f in zip(program_samples, floor_samples))
+                cpu_ratio = statistics.median(c[1] / f[1] for c, f in zip(program_samples, floor_samples))
                 per_message = (f"{(convert_mib - floor_mib) * 2**20 / in_flight:>7.1f}" if in_flight
                                else f"{'':>7}")
                 print(f"{label if i == 0 else '':<22}{f'[{i}]':>5}{events:>10}{floor_s:>9.3f}"
-                      f"{convert_s:>11.3f}{convert_s / floor_s:>7.2f}{convert_cpu / floor_cpu:>11.2f}"
+                      f"{convert_s:>11.3f}{ratio:>7.2f}{cpu_ratio:>11.2f}"
                       f"{floor_mib:>11.1f}{convert_mib:>13.1f}{per_message}"
                       f"{convert_s / events * 1e9:>10.1f}", flush=True)
             for name in os.listdir(work):
