@@ -10,8 +10,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <tuple>
@@ -127,7 +129,9 @@ TEST(CommandLine, ReadBufferSize) {
 // The library's limit that readBufferSize works around: it takes a read buffer one byte below
 // the least and then ends the process while reading; with the least it reads.
 TEST(TraceLibrary, LeastReadBufferSize) {
-    std::string stub = ::testing::TempDir() + "otfconvert_least_buffer";
+    std::string folder = ::testing::TempDir() + "otfconvert_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    std::string stub = folder + "/trace";
     OTF_FileManager* manager = OTF_FileManager_open(4);
     OTF_Writer* writer = OTF_Writer_open(stub.c_str(), 1, manager);
     ASSERT_NE(writer, nullptr);
@@ -150,6 +154,7 @@ TEST(TraceLibrary, LeastReadBufferSize) {
     };
     EXPECT_TRUE(readWith(leastReadBufferSize));
     EXPECT_EXIT(std::exit(readWith(leastReadBufferSize - 1) ? 0 : 2), ::testing::ExitedWithCode(1), "");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(CommandLine, HelpTextIsSeventeenPaddedLines) {
