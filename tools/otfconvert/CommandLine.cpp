@@ -45,6 +45,12 @@ uint64_t readDecimal64(std::string_view text) {
     return negative ? 0 - value : value;
 }
 
+uint32_t readBufferSize(int32_t requested) {
+    uint32_t size = static_cast<uint32_t>(requested);
+    constexpr uint32_t leastTaken = 50;
+    return size >= leastTaken && size < leastReadBufferSize ? leastReadBufferSize : size;
+}
+
 IdSet IdSet::parse(std::string_view text) {
     IdSet set;
     for (;;) {

@@ -33,6 +33,14 @@ int32_t readDecimal32(std::string_view text);
 // the largest value; a magnitude beyond 64 bits saturates to the largest value.
 uint64_t readDecimal64(std::string_view text);
 
+// The trace library takes read buffer sizes from 50 bytes up (below that it keeps its own), but
+// a buffer smaller than this makes it end the process inside its reading, with nothing said.
+constexpr uint32_t leastReadBufferSize = 100;
+
+// The read buffer size to give the library for `requested` (-b): the same number, except that a
+// size the library would take but cannot read with is raised to leastReadBufferSize.
+uint32_t readBufferSize(int32_t requested);
+
 struct Settings {
     int32_t bufferSize = 4096;
     uint32_t maxOpenFiles = 100;

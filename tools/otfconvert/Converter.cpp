@@ -17,6 +17,8 @@ std::string_view nameOf(const char* name) { return name ? std::string_view(name)
 
 bool shown(const std::optional<IdSet>& list, uint32_t id) { return !list || list->contains(id); }
 
+constexpr char rowEnd[] = "</MscEventRow>\n";
+
 // Id 0 never gets a lifeline.
 std::vector<uint32_t> lifelineIds(const IdMap<std::string>& names) {
     std::vector<uint32_t> ids = names.sortedIds();
@@ -141,18 +143,18 @@ void Converter::defineFunction(uint32_t function, const char* name, uint32_t gro
 
 // ---- events ----
 
-bool Converter::eventPrologue(uint64_t time) {
+Converter::Placement Converter::eventPrologue(uint64_t time) {
     ++ctx_.eventCount;
     if (ctx_.analyse) {
         ctx_.maxTime = std::max(ctx_.maxTime, time);
         ctx_.minTime = std::min(ctx_.minTime, time);
-        return false;
+        return Placement::Counted;
     }
     if (ctx_.eventCount < ctx_.firstRecord || ctx_.eventCount > ctx_.lastRecord ||
         time < ctx_.firstTime || time > ctx_.lastTime)
-        return false;
+        return Placement::Outside;
     writeDiagramHeader(time);
-    return true;
+    return Placement::Inside;
 }
 
 void Converter::afterEvent() {
@@ -163,7 +165,7 @@ void Converter::afterEvent() {
 int Converter::handleEnter(void* ctx, uint64_t time, uint32_t function, uint32_t process, uint32_t,
                            OTF_KeyValueList*) {
     return guarded(ctx, [&](Converter& c) {
-        if (c.eventPrologue(time)) c.operation(time, function, process, true);
+        if (c.eventPrologue(time) == Placement::Inside) c.operation(time, function, process, true);
         c.afterEvent();
     });
 }
@@ -171,7 +173,7 @@ int Converter::handleEnter(void* ctx, uint64_t time, uint32_t function, uint32_t
 int Converter::handleLeave(void* ctx, uint64_t time, uint32_t function, uint32_t process, uint32_t,
                            OTF_KeyValueList*) {
     return guarded(ctx, [&](Converter& c) {
-        if (c.eventPrologue(time)) c.operation(time, function, process, false);
+        if (c.eventPrologue(time) == Placement::Inside) c.operation(time, function, process, false);
         c.afterEvent();
     });
 }
@@ -180,7 +182,7 @@ int Converter::handleSendMsg(void* ctx, uint64_t time, uint32_t sender, uint32_t
                              uint32_t, uint32_t tag, uint32_t length, uint32_t,
                              OTF_KeyValueList*) {
     return guarded(ctx, [&](Converter& c) {
-        if (c.eventPrologue(time)) c.sendMessage(time, sender, receiver, tag, length);
+        c.message(c.eventPrologue(time), time, true, sender, receiver, tag, length);
         c.afterEvent();
     });
 }
@@ -189,7 +191,7 @@ int Converter::handleRecvMsg(void* ctx, uint64_t time, uint32_t receiver, uint32
                              uint32_t, uint32_t tag, uint32_t length, uint32_t,
                              OTF_KeyValueList*) {
     return guarded(ctx, [&](Converter& c) {
-        if (c.eventPrologue(time)) c.receiveMessage(time, receiver, sender, tag, length);
+        c.message(c.eventPrologue(time), time, false, sender, receiver, tag, length);
         c.afterEvent();
     });
 }
@@ -200,7 +202,7 @@ int Converter::handleBeginProcess(void*, uint64_t, uint32_t, OTF_KeyValueList*) 
 
 int Converter::handleEndProcess(void* ctx, uint64_t time, uint32_t process, OTF_KeyValueList*) {
     return guarded(ctx, [&](Converter& c) {
-        if (c.eventPrologue(time)) c.endProcess(time, process);
+        if (c.eventPrologue(time) == Placement::Inside) c.endProcess(time, process);
         c.afterEvent();
     });
 }
@@ -209,44 +211,40 @@ void Converter::operation(uint64_t time, uint32_t function, uint32_t process, bo
     if (!processNames_.contains(process)) return;
     const Function* f = functions_.find(function);
     if (!f || !groupNames_.contains(f->group)) return;
-    beginRow(time);
-    out_ << "<MscEvent lifeline_ids=\"_FG_" << f->group << " _LL_" << process;
+    Output::Room room = row(time, f->name.size());
+    room << "<MscEvent lifeline_ids=\"_FG_" << f->group << " _LL_" << process;
     if (call)
-        out_ << "\" event_type=\"OPERATION_CALL\" color=\"#000000\" text=\"" << f->name << "\"/>\n";
+        room << "\" event_type=\"OPERATION_CALL\" color=\"#000000\" text=\"" << f->name << "\"/>\n";
     else
-        out_ << "\" event_type=\"OPERATION_RETURN\" color=\"#000000\" text=\"(" << f->name << ")\"/>\n";
-    endRow();
+        room << "\" event_type=\"OPERATION_RETURN\" color=\"#000000\" text=\"(" << f->name << ")\"/>\n";
+    room << rowEnd;
 }
 
-void Converter::sendMessage(uint64_t time, uint32_t sender, uint32_t receiver, uint32_t tag,
-                            uint32_t length) {
-    // The link is taken even when the send is not shown, so that its receive still pairs.
-    uint32_t link = links_.send(time, sender, receiver, tag);
-    if (!processNames_.contains(sender)) return;
-    beginRow(time);
-    out_ << "<MscEvent lifeline_ids=\"_LL_" << sender
-         << "\" event_type=\"MESSAGE_SEND\" color=\"#000000\" text=\"" << tag << '(' << length
-         << ")\" identifier=\"_LNK_" << link << "\"/>\n";
-    endRow();
-}
-
-void Converter::receiveMessage(uint64_t time, uint32_t receiver, uint32_t sender, uint32_t tag,
-                               uint32_t length) {
-    uint32_t link = links_.receive(time, sender, receiver, tag);
-    if (!processNames_.contains(receiver)) return;
-    beginRow(time);
-    out_ << "<MscEvent lifeline_ids=\"_LL_" << receiver
-         << "\" event_type=\"MESSAGE_RECEIVE\" color=\"#000000\" text=\"" << tag << '(' << length
-         << ")\" identifier=\"_LNK_" << link << "\"/>\n";
-    endRow();
+void Converter::message(Placement placement, uint64_t time, bool send, uint32_t sender,
+                        uint32_t receiver, uint32_t tag, uint32_t length) {
+    if (placement == Placement::Counted) return;
+    // Every message is paired, shown or not: a send of a hidden process still takes its link
+    // number, and a message outside the windows pairs unnumbered, so that its partner inside
+    // does not take another message's link.
+    bool inside = placement == Placement::Inside;
+    uint32_t link = send ? links_.send(time, sender, receiver, tag, inside)
+                         : links_.receive(time, sender, receiver, tag, inside);
+    uint32_t lifeline = send ? sender : receiver;
+    if (!inside || !processNames_.contains(lifeline)) return;
+    Output::Room room = row(time);
+    room << "<MscEvent lifeline_ids=\"_LL_" << lifeline;
+    if (send)
+        room << "\" event_type=\"MESSAGE_SEND\"";
+    else
+        room << "\" event_type=\"MESSAGE_RECEIVE\"";
+    room << " color=\"#000000\" text=\"" << tag << '(' << length << ")\" identifier=\"_LNK_" << link
+         << "\"/>\n" << rowEnd;
 }
 
 void Converter::endProcess(uint64_t time, uint32_t process) {
     if (!processNames_.contains(process)) return;
-    beginRow(time);
-    out_ << "<MscEvent lifeline_ids=\"_LL_" << process
-         << "\" event_type=\"PROCESS_END\" color=\"#000000\"/>\n";
-    endRow();
+    row(time) << "<MscEvent lifeline_ids=\"_LL_" << process
+              << "\" event_type=\"PROCESS_END\" color=\"#000000\"/>\n" << rowEnd;
 }
 
 // ---- diagram ----
@@ -268,7 +266,7 @@ void Converter::writeLifelineOrdering() {
 void Converter::writeDiagramHeader(uint64_t time) {
     if (headerWritten_) return;
     writeLifelineOrdering();
-    beginRow(time);
+    row(time);
     for (uint32_t id : lifelineIds(processNames_))
         out_ << "<MscEvent lifeline_ids=\"_LL_" << id
              << "\" event_type=\"PROCESS_START\" color=\"#000000\" text=\"" << *processNames_.find(id)
@@ -277,15 +275,15 @@ void Converter::writeDiagramHeader(uint64_t time) {
         out_ << "<MscEvent lifeline_ids=\"_FG_" << id
              << "\" event_type=\"PROCESS_START\" color=\"#000000\" text=\"" << *groupNames_.find(id)
              << "\" background=\"#ffffff\"/>\n";
-    endRow();
+    out_ << rowEnd;
     headerWritten_ = true;
 }
 
-void Converter::beginRow(uint64_t time) {
-    out_ << "<MscEventRow>\n<MscEvent event_type=\"ABSOLUTE_TIME\" color=\"#000000\" text=\"" << time
+Output::Room Converter::row(uint64_t time, size_t namesSize) {
+    Output::Room room = out_.room(rowRoom + namesSize);
+    room << "<MscEventRow>\n<MscEvent event_type=\"ABSOLUTE_TIME\" color=\"#000000\" text=\"" << time
          << "\"/>\n";
+    return room;
 }
-
-void Converter::endRow() { out_ << "</MscEventRow>\n"; }
 
 }  // namespace otfconvert

@@ -87,19 +87,23 @@ private:
     void defineFunctionGroup(uint32_t group, const char* name);
     void defineFunction(uint32_t function, const char* name, uint32_t group);
 
-    bool eventPrologue(uint64_t time);
+    // Where an event stands: analyse mode only counts it; outside the windows it is not drawn,
+    // but its message is still paired.
+    enum class Placement { Counted, Outside, Inside };
+    Placement eventPrologue(uint64_t time);
     void afterEvent();
     void operation(uint64_t time, uint32_t function, uint32_t process, bool call);
-    void sendMessage(uint64_t time, uint32_t sender, uint32_t receiver, uint32_t tag,
-                     uint32_t length);
-    void receiveMessage(uint64_t time, uint32_t receiver, uint32_t sender, uint32_t tag,
-                        uint32_t length);
+    // A send (drawn on the sender) or a receive (drawn on the receiver).
+    void message(Placement placement, uint64_t time, bool send, uint32_t sender, uint32_t receiver,
+                 uint32_t tag, uint32_t length);
     void endProcess(uint64_t time, uint32_t process);
 
     void writeLifelineOrdering();
     void writeDiagramHeader(uint64_t time);
-    void beginRow(uint64_t time);
-    void endRow();
+    // Starts a row with its time line; the event line and the row's end follow in the room
+    // returned, which holds the text of any row besides `namesSize` bytes of names.
+    Output::Room row(uint64_t time, size_t namesSize = 0);
+    static constexpr size_t rowRoom = 512;
 
     ConvertContext ctx_;
     Output& out_;

@@ -1,141 +1,131 @@
 #include "LinkPairing.h"
 
-#include <stdexcept>
+#include <algorithm>
 
 namespace otfconvert {
 
-LinkPairing::LinkPairing() : table_(16) {}
+// ---- LinkQueues ----
 
-uint32_t LinkPairing::send(uint64_t time, uint32_t sender, uint32_t receiver, uint32_t tag) {
-    forgetWaitingReceives(time);
-    Key key{sender, receiver, tag};
-    size_t index = find(key);
-    if (index != none && table_[index].kind == Receives) return pop(index);
-    if (index == none) index = insert(key, Sends);
-    push(index, ++counter_);
-    return counter_;
-}
+LinkQueues::LinkQueues() : buckets_(initialBuckets, none) {}
 
-uint32_t LinkPairing::receive(uint64_t time, uint32_t sender, uint32_t receiver, uint32_t tag) {
-    forgetWaitingReceives(time);
-    Key key{sender, receiver, tag};
-    size_t index = find(key);
-    if (index != none && table_[index].kind == Sends) return pop(index);
-    if (index == none) {
-        index = insert(key, Receives);
-        waiting_.push_back(key);
-    }
-    push(index, ++counter_);
-    return counter_;
-}
-
-void LinkPairing::forgetWaitingReceives(uint64_t time) {
-    if (time == time_) return;
-    time_ = time;
-    for (const Key& key : waiting_) {
-        size_t index = find(key);
-        if (index != none && table_[index].kind == Receives) dropQueue(index);
-    }
-    waiting_.clear();
-}
-
-size_t LinkPairing::home(const Key& key) const {
+size_t LinkQueues::bucketOf(const Key& key) const {
+    // The high bits of a product depend on all bits of its factors.
     uint64_t h = (uint64_t(key.sender) << 32 | key.receiver) ^ (uint64_t(key.tag) * 0x9E3779B97F4A7C15ull);
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return size_t(h) & (table_.size() - 1);
+    return size_t((h * 0xFF51AFD7ED558CCDull) >> bucketShift_);
 }
 
-size_t LinkPairing::find(const Key& key) const {
-    size_t mask = table_.size() - 1;
-    for (size_t i = home(key);; i = (i + 1) & mask) {
-        if (table_[i].kind == Empty) return none;
-        if (table_[i].key == key) return i;
-    }
+uint32_t* LinkQueues::slotOf(const Key& key) {
+    uint32_t* at = &buckets_[bucketOf(key)];
+    while (*at != none && !(entries_[*at].key == key)) at = &entries_[*at].next;
+    return at;
 }
 
-size_t LinkPairing::insert(const Key& key, uint32_t kind) {
-    if ((used_ + 1) * 2 > table_.size()) grow();
-    size_t mask = table_.size() - 1;
-    size_t i = home(key);
-    while (table_[i].kind != Empty) i = (i + 1) & mask;
-    table_[i] = Queue{key, kind, none, none};
-    ++used_;
-    return i;
-}
-
-void LinkPairing::erase(size_t index) {
-    // Backward-shift deletion keeps every probe chain unbroken without tombstones.
-    size_t mask = table_.size() - 1;
-    size_t hole = index;
-    for (size_t j = (hole + 1) & mask; table_[j].kind != Empty; j = (j + 1) & mask) {
-        size_t want = home(table_[j].key);
-        bool staysPut = hole <= j ? (hole < want && want <= j) : (hole < want || want <= j);
-        if (staysPut) continue;
-        table_[hole] = table_[j];
-        hole = j;
-    }
-    table_[hole].kind = Empty;
-    --used_;
-}
-
-void LinkPairing::grow() {
-    std::vector<Queue> old(table_.size() * 2);
-    old.swap(table_);
-    size_t mask = table_.size() - 1;
-    for (const Queue& q : old) {
-        if (q.kind == Empty) continue;
-        size_t i = home(q.key);
-        while (table_[i].kind != Empty) i = (i + 1) & mask;
-        table_[i] = q;
-    }
-}
-
-void LinkPairing::push(size_t index, uint32_t link) {
-    uint32_t node;
-    if (freeNode_ != none) {
-        node = freeNode_;
-        freeNode_ = nodes_[node].next;
-        nodes_[node] = Node{link, none};
+void LinkQueues::push(const Key& key, uint32_t link) {
+    uint32_t* at = slotOf(key);
+    if (*at == none) {
+        if (keys_ == buckets_.size()) {
+            grow();
+            at = slotOf(key);
+        }
+        uint32_t entry = entries_.allocate();
+        entries_[entry] = Entry{key, link, none, none};
+        *at = entry;
+        ++keys_;
     } else {
-        if (nodes_.size() >= none) throw std::length_error("too many messages in flight");
-        node = uint32_t(nodes_.size());
-        nodes_.push_back(Node{link, none});
+        Entry& entry = entries_[*at];
+        uint32_t node = nodes_.allocate();
+        if (entry.last == none) {
+            nodes_[node] = Node{link, node};
+        } else {
+            nodes_[node] = Node{link, nodes_[entry.last].next};
+            nodes_[entry.last].next = node;
+        }
+        entry.last = node;
     }
-    Queue& q = table_[index];
-    if (q.tail == none)
-        q.head = node;
+    ++size_;
+}
+
+bool LinkQueues::pop(const Key& key, uint32_t& link) {
+    if (size_ == 0) return false;
+    uint32_t* at = slotOf(key);
+    if (*at == none) return false;
+    uint32_t index = *at;
+    Entry& entry = entries_[index];
+    link = entry.first;
+    if (entry.last == none) {
+        *at = entry.next;
+        entries_.release(index);
+        --keys_;
+    } else {
+        uint32_t oldest = nodes_[entry.last].next;
+        entry.first = nodes_[oldest].link;
+        if (oldest == entry.last)
+            entry.last = none;
+        else
+            nodes_[entry.last].next = nodes_[oldest].next;
+        nodes_.release(oldest);
+    }
+    --size_;
+    return true;
+}
+
+void LinkQueues::clear() {
+    if (size_ == 0) return;
+    if (buckets_.size() == initialBuckets)
+        std::fill(buckets_.begin(), buckets_.end(), none);
     else
-        nodes_[q.tail].next = node;
-    q.tail = node;
-    ++inFlight_;
+        buckets_ = std::vector<uint32_t>(initialBuckets, none);
+    bucketShift_ = initialShift;
+    entries_.clear();
+    nodes_.clear();
+    keys_ = size_ = 0;
 }
 
-uint32_t LinkPairing::pop(size_t index) {
-    Queue& q = table_[index];
-    uint32_t node = q.head;
-    uint32_t link = nodes_[node].link;
-    q.head = nodes_[node].next;
-    nodes_[node].next = freeNode_;
-    freeNode_ = node;
-    --inFlight_;
-    if (q.head == none) erase(index);
-    return link;
-}
-
-void LinkPairing::dropQueue(size_t index) {
-    Queue& q = table_[index];
-    for (uint32_t node = q.head; node != none;) {
-        uint32_t next = nodes_[node].next;
-        nodes_[node].next = freeNode_;
-        freeNode_ = node;
-        --inFlight_;
-        node = next;
+void LinkQueues::grow() {
+    std::vector<uint32_t> old(buckets_.size() * 2, none);
+    old.swap(buckets_);
+    --bucketShift_;
+    for (uint32_t chain : old) {
+        while (chain != none) {
+            Entry& entry = entries_[chain];
+            uint32_t next = entry.next;
+            uint32_t& bucket = buckets_[bucketOf(entry.key)];
+            entry.next = bucket;
+            bucket = chain;
+            chain = next;
+        }
     }
-    erase(index);
+}
+
+size_t LinkQueues::memoryUse() const {
+    return buckets_.capacity() * sizeof(buckets_[0]) + entries_.memoryUse() + nodes_.memoryUse();
+}
+
+// ---- LinkPairing ----
+
+uint32_t LinkPairing::send(uint64_t time, uint32_t sender, uint32_t receiver, uint32_t tag, bool numbered) {
+    return pair(receives_, sends_, time, {sender, receiver, tag}, numbered);
+}
+
+uint32_t LinkPairing::receive(uint64_t time, uint32_t sender, uint32_t receiver, uint32_t tag, bool numbered) {
+    return pair(sends_, receives_, time, {sender, receiver, tag}, numbered);
+}
+
+// Pairs the message with the oldest partner waiting in `partners`, or leaves it waiting in
+// `waiting`.
+uint32_t LinkPairing::pair(LinkQueues& partners, LinkQueues& waiting, uint64_t time,
+                           const LinkQueues::Key& key, bool numbered) {
+    if (time != time_) {
+        receives_.clear();
+        time_ = time;
+    }
+    if (uint32_t partner; partners.pop(key, partner)) {
+        if (!numbered) return 0;
+        return partner != 0 ? partner : ++counter_;  // a partner outside the window has no number
+    }
+    uint32_t link = numbered ? ++counter_ : 0;
+    waiting.push(key, link);
+    return link;
 }
 
 }  // namespace otfconvert

@@ -1,11 +1,61 @@
 // Pairs message sends with their receives and gives each pair one link number.
 #pragma once
 
+#include "Pool.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace otfconvert {
+
+// First-in first-out queues of link numbers, one per message key (sender, receiver and tag). A
+// key with messages costs one entry, which holds its oldest link; every further message costs a
+// node.
+class LinkQueues {
+public:
+    struct Key {
+        uint32_t sender, receiver, tag;
+        bool operator==(const Key&) const = default;
+    };
+
+    LinkQueues();
+
+    void push(const Key& key, uint32_t link);
+    // Takes the oldest link of `key` into `link`; false when `key` has no message.
+    bool pop(const Key& key, uint32_t& link);
+    void clear();
+
+    size_t size() const { return size_; }
+    size_t memoryUse() const;
+
+private:
+    static constexpr uint32_t none = UINT32_MAX;
+    static constexpr size_t initialBuckets = 16;
+    static constexpr unsigned initialShift = 64 - 4;  // leaves the 4 high bits of a hash
+
+    struct Entry {
+        Key key;
+        uint32_t first;  // the oldest link
+        uint32_t last;   // the node of the newest further link, or none; its `next` is the oldest
+        uint32_t next;   // the next entry in the same bucket
+    };
+    struct Node {
+        uint32_t link;
+        uint32_t next;  // the next newer node; the newest node's is the oldest one
+    };
+
+    size_t bucketOf(const Key& key) const;
+    uint32_t* slotOf(const Key& key);  // the bucket or `next` that holds the key's entry, or none
+    void grow();
+
+    std::vector<uint32_t> buckets_;  // a power of two in size, at least one per key
+    unsigned bucketShift_ = initialShift;  // 64 less the bits of a bucket number
+    Pool<Entry> entries_;
+    Pool<Node> nodes_;
+    size_t keys_ = 0;
+    size_t size_ = 0;
+};
 
 // Messages are matched by sender, receiver and tag, first sent first received, with no limit on
 // the number in flight. Every send that finds no waiting receive, and every receive that finds no
@@ -13,53 +63,29 @@ namespace otfconvert {
 // both carry the same time stamp: it then waits, and a send with the same time stamp, sender,
 // receiver and tag takes over its link number. Receives still waiting when the time stamp moves
 // on are forgotten.
+//
+// Messages outside the selected window are paired as well, unnumbered: a receive in the window
+// whose send lies before it pairs with that send, and not with a later one, and gets a number of
+// its own.
 class LinkPairing {
 public:
-    LinkPairing();
-
-    uint32_t send(uint64_t time, uint32_t sender, uint32_t receiver, uint32_t tag);
-    uint32_t receive(uint64_t time, uint32_t sender, uint32_t receiver, uint32_t tag);
+    // The link number of the message; 0 when it is not `numbered`.
+    uint32_t send(uint64_t time, uint32_t sender, uint32_t receiver, uint32_t tag, bool numbered = true);
+    uint32_t receive(uint64_t time, uint32_t sender, uint32_t receiver, uint32_t tag, bool numbered = true);
 
     // Sends without their receive plus receives waiting for their send.
-    size_t inFlight() const { return inFlight_; }
+    size_t inFlight() const { return sends_.size() + receives_.size(); }
     uint32_t lastLink() const { return counter_; }
+    size_t memoryUse() const { return sends_.memoryUse() + receives_.memoryUse(); }
 
 private:
-    struct Key {
-        uint32_t sender, receiver, tag;
-        bool operator==(const Key&) const = default;
-    };
-    enum : uint32_t { Empty = 0, Sends = 1, Receives = 2 };
-    // One entry of the open-addressing table: the queue of link numbers waiting under one key.
-    struct Queue {
-        Key key;
-        uint32_t kind;  // Empty, Sends or Receives
-        uint32_t head, tail;
-    };
-    struct Node {
-        uint32_t link;
-        uint32_t next;
-    };
-    static constexpr uint32_t none = UINT32_MAX;
+    uint32_t pair(LinkQueues& partners, LinkQueues& waiting, uint64_t time, const LinkQueues::Key& key,
+                  bool numbered);
 
-    void forgetWaitingReceives(uint64_t time);
-    size_t home(const Key& key) const;
-    size_t find(const Key& key) const;  // index of the entry, or none
-    size_t insert(const Key& key, uint32_t kind);
-    void erase(size_t index);
-    void grow();
-    void push(size_t index, uint32_t link);
-    uint32_t pop(size_t index);  // erases the entry when its queue runs empty
-    void dropQueue(size_t index);
-
-    std::vector<Queue> table_;
-    size_t used_ = 0;
-    std::vector<Node> nodes_;
-    uint32_t freeNode_ = none;
-    size_t inFlight_ = 0;
-    uint32_t counter_ = 0;
+    LinkQueues sends_;     // sends whose receive has not come
+    LinkQueues receives_;  // receives waiting for a send at time_
     uint64_t time_ = 0;
-    std::vector<Key> waiting_;  // keys under which receives wait at time_
+    uint32_t counter_ = 0;
 };
 
 }  // namespace otfconvert

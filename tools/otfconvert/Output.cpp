@@ -1,34 +1,47 @@
 #include "Output.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <unistd.h>
 
 namespace otfconvert {
 
 Output::Output(int fd, size_t capacity)
-    : fd_(fd), capacity_(capacity < 32 ? 32 : capacity), buffer_(new char[capacity_]) {}
+    : fd_(fd), capacity_(std::max(capacity, 2 * maxDigits)), buffer_(new char[capacity_]) {}
 
-Output& Output::operator<<(uint64_t value) {
+size_t Output::writeDecimal(char* to, uint64_t value) {
     static constexpr char pairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    char digits[20];
-    char* end = digits + sizeof digits;
-    char* p = end;
+    static constexpr uint64_t powers[maxDigits] = {
+        1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+        1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
+        100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+        1000000000000000000ull, 10000000000000000000ull};
+    // The number of digits from the number of bits: 1233 / 4096 is just above log10(2).
+    size_t estimate = size_t(std::bit_width(value | 1)) * 1233 >> 12;
+    size_t digits = estimate + ((value | 1) >= powers[estimate]);
+    char* p = to + digits;
     while (value >= 100) {
-        unsigned pair = unsigned(value % 100) * 2;
+        p -= 2;
+        std::memcpy(p, pairs + value % 100 * 2, 2);
         value /= 100;
-        *--p = pairs[pair + 1];
-        *--p = pairs[pair];
     }
-    if (value >= 10) {
-        *--p = pairs[value * 2 + 1];
-        *--p = pairs[value * 2];
-    } else {
-        *--p = char('0' + value);
+    if (value >= 10)
+        std::memcpy(p - 2, pairs + value * 2, 2);
+    else
+        p[-1] = char('0' + value);
+    return digits;
+}
+
+void Output::makeRoom(size_t size) {
+    flush();
+    if (capacity_ < size) {
+        buffer_.reset(new char[size]);
+        capacity_ = size;
     }
-    return *this << std::string_view(p, size_t(end - p));
 }
 
 void Output::writeSlow(std::string_view text) {

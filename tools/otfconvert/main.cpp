@@ -50,7 +50,13 @@ int convert(const Settings& settings, Output& out) {
         std::fprintf(stderr, "%s ERROR: could not open '%s'\n", programName, name.c_str());
         return 1;
     }
-    OTF_Reader_setBufferSizes(reader.get(), static_cast<uint32_t>(settings.bufferSize));
+    uint32_t bufferSize = readBufferSize(settings.bufferSize);
+    if (bufferSize != static_cast<uint32_t>(settings.bufferSize))
+        std::fprintf(stderr,
+                     "Warning: read buffer size %d raised to %u, the least the trace library can "
+                     "read with.\n",
+                     settings.bufferSize, bufferSize);
+    OTF_Reader_setBufferSizes(reader.get(), bufferSize);
 
     Converter converter(settings, out);
     std::unique_ptr<OTF_HandlerArray, HandlerArrayCloser> handlers(OTF_HandlerArray_open());

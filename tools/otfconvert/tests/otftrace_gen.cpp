@@ -15,7 +15,9 @@
 //   ring PROCESSES EVENTS           rounds in which every process enters "work" and sends to its
 //                                   right neighbour, then receives from its left one and leaves
 //                                   (4 events per process and round, at least EVENTS in all)
-//   burst SENDER RECEIVER COUNT     COUNT sends, then their receives (tags cycle over 1..100)
+//   burst SENDER RECEIVER COUNT [TAGS]
+//                                   COUNT sends, then their receives (tags cycle over 1..TAGS,
+//                                   100 by default)
 //
 // NAME is percent-encoded (%XX for any byte; a lone % is the empty name). Blank lines and lines
 // starting with # are skipped.
@@ -153,11 +155,13 @@ int main(int argc, char** argv) {
         } else if (kind == "burst") {
             uint32_t sender = uint32_t(num()), receiver = uint32_t(num());
             uint64_t count = num();
+            uint64_t tags = optNum(100);
+            if (tags == 0) fail(line, "no tags to cycle over");
             OTF_Writer* w = open();
             for (uint64_t i = 0; i < count; ++i)
-                OTF_Writer_writeSendMsg(w, 1000 + i, sender, receiver, 0, uint32_t(i % 100 + 1), 8, 0);
+                OTF_Writer_writeSendMsg(w, 1000 + i, sender, receiver, 0, uint32_t(i % tags + 1), 8, 0);
             for (uint64_t i = 0; i < count; ++i)
-                OTF_Writer_writeRecvMsg(w, 1000 + count + i, receiver, sender, 0, uint32_t(i % 100 + 1), 8, 0);
+                OTF_Writer_writeRecvMsg(w, 1000 + count + i, receiver, sender, 0, uint32_t(i % tags + 1), 8, 0);
         } else {
             fail(line, "unknown record kind '" + kind + "'");
         }

@@ -1,5 +1,6 @@
 """otfconvert as a user runs it: command line, diagrams, analyse mode, selection and failures."""
 import os
+import random
 import re
 
 import pytest
@@ -74,6 +75,13 @@ def ordering(document):
     return match.group(1).decode() if match else None
 
 
+def messages(document):
+    """The message rows as (S or R, length, link number), in document order."""
+    found = re.findall(r'event_type="MESSAGE_(SEND|RECEIVE)" color="#000000" text="\d+\((\d+)\)" '
+                       r'identifier="_LNK_(\d+)"', document.decode())
+    return [(kind[0], int(length), int(link)) for kind, length, link in found]
+
+
 def links(document, kind):
     return [int(n) for n in re.findall(rf'event_type="{kind}" [^\n]* identifier="_LNK_(\d+)"', document.decode())]
 
@@ -130,6 +138,20 @@ def test_trailing_arguments_are_ignored(run, trace):
     assert result.rc == 0
     assert result.err == b"Warning: trailing garbage on command ignored: -b 100\n"
     assert result.out == run(t).out
+
+
+@pytest.mark.parametrize("size,warned", [
+    ("50", "50"), ("75", "75"), ("99", "99"), ("4294967346", "50"),  # read modulo 2**32
+    ("49", None), ("0", None), ("100", None), ("65536", None),
+])
+def test_read_buffer_size(run, trace, size, warned):
+    # With 50 to 99 bytes the trace library would end the process inside its reading.
+    t = trace(TWO_PROCESSES)
+    result = run("-b", size, t)
+    assert (result.rc, result.out) == (0, run(t).out)
+    expected = (f"Warning: read buffer size {warned} raised to 100, the least the trace library can "
+                "read with.\n" if warned else "")
+    assert result.err == expected.encode()
 
 
 # ---- the diagram ----
@@ -380,18 +402,84 @@ def test_messages_are_not_crossed(run, trace):
     assert links(result.out, "MESSAGE_RECEIVE") == [2, 1, 3, 4]
 
 
-def test_receive_delivered_before_its_send_at_the_same_time(run, trace):
+@pytest.mark.parametrize("window,expected", [
+    ([], [("R", 1, 1), ("S", 1, 1), ("R", 2, 2), ("S", 2, 3)]),  # a receive at an earlier time does not wait
+    # Record 1, outside the window, is the receive of the send that opens it: the send pairs with
+    # it and gets a number of its own; the later receive is another message's.
+    (["--num", "2", "-1"], [("S", 1, 1), ("R", 2, 2), ("S", 2, 3)]),
+])
+def test_receive_delivered_before_its_send_at_the_same_time(run, trace, window, expected):
     t = trace("""
         process 1 A
         process 2 B
-        recv 10 2 1 7 8
-        send 10 1 2 7 8
-        recv 20 2 1 7 8
-        send 30 1 2 7 8
+        recv 10 2 1 7 1
+        send 10 1 2 7 1
+        recv 20 2 1 7 2
+        send 30 1 2 7 2
     """)
-    result = run(t)
-    assert links(result.out, "MESSAGE_RECEIVE") == [1, 2]
-    assert links(result.out, "MESSAGE_SEND") == [1, 3]  # a receive at an earlier time does not wait
+    assert messages(run(*window, t).out) == expected
+
+
+# Message 1 is sent before the windows below, message 2 inside; same sender, receiver and tag.
+SEND_BEFORE_THE_WINDOW = """
+    process 1 A
+    process 2 B
+    send 5 1 2 7 1
+    recv 10 2 1 7 1
+    send 10 1 2 7 2
+    recv 20 2 1 7 2
+"""
+
+
+@pytest.mark.parametrize("window,expected", [
+    ([], [("S", 1, 1), ("R", 1, 1), ("S", 2, 2), ("R", 2, 2)]),
+    (["--time", "10", "-1"], [("R", 1, 1), ("S", 2, 2), ("R", 2, 2)]),
+    (["--num", "2", "-1"], [("R", 1, 1), ("S", 2, 2), ("R", 2, 2)]),
+    (["--num", "3", "-1"], [("S", 2, 1), ("R", 2, 1)]),
+])
+def test_receive_whose_send_lies_before_the_window(run, trace, window, expected):
+    assert messages(run(*window, trace(SEND_BEFORE_THE_WINDOW)).out) == expected
+
+
+def random_messages(seed, count=120):
+    """A script of messages as they happen: no receive before its send, messages of one sender,
+    receiver and tag received in the order sent, many records on one time stamp (receives listed
+    before sends on some). The length of a message is its number."""
+    rng = random.Random(seed)
+    records, clock, last_receive = [], 0, {}
+    for number in range(1, count + 1):
+        clock += rng.choice([0, 0, 1, 2])
+        sender = rng.randint(1, 4)
+        receiver = rng.choice([p for p in range(1, 5) if p != sender])
+        key = (sender, receiver, rng.randint(1, 2))
+        received = max(clock + rng.choice([0, 0, 0, 1, 3]), last_receive.get(key, 0))
+        last_receive[key] = received
+        records.append((clock, "send", number, f"send {clock} {sender} {receiver} {key[2]} {number}"))
+        records.append((received, "recv", number, f"recv {received} {receiver} {sender} {key[2]} {number}"))
+    receives_first = {time: rng.random() < 0.5 for time, *_ in records}
+    records.sort(key=lambda r: (r[0], (r[1] == "send") == receives_first[r[0]], r[2]))
+    processes = "".join(f"process {p} P{p}\n" for p in range(1, 5))
+    return processes + "\n".join(r[3] for r in records), records[-1][0]
+
+
+@pytest.mark.parametrize("seed", [1, 2, 3])
+def test_pairs_match_the_messages_in_any_window(run, trace, seed):
+    script, end = random_messages(seed)
+    t = trace(script, streams=3)
+    windows = [[]] + [["--num", str(a), "-1"] for a in (2, 37, 80, 161)] + \
+              [["--num", "1", str(b)] for b in (50, 119)] + [["--time", str(end // 3), str(end * 2 // 3)]]
+    for window in windows:
+        shown = messages(run(*window, t).out)
+        assert shown, window
+        # A message's send and receive share a link when both are shown, and nothing else does:
+        # the events grouped by link are the events grouped by message.
+        by_link, by_message = {}, {}
+        for kind, number, link in shown:
+            by_link.setdefault(link, []).append((kind, number))
+            by_message.setdefault(number, []).append((kind, number))
+        assert sorted(by_link.values()) == sorted(by_message.values()), window
+        firsts = list(dict.fromkeys(link for _, _, link in shown))
+        assert firsts == list(range(1, len(firsts) + 1)), window  # numbered in the order shown
 
 
 # ---- names and ids ----

@@ -5,12 +5,15 @@
 #include "XmlText.h"
 
 #include <gtest/gtest.h>
+#include <open-trace-format/otf.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <tuple>
@@ -113,6 +116,45 @@ TEST(CommandLine, Settings) {
 
     EXPECT_EQ(parse({""}).settings.traceName, "");
     EXPECT_EQ(parse({"-f", "-1", "t"}).settings.maxOpenFiles, UINT32_MAX);
+}
+
+TEST(CommandLine, ReadBufferSize) {
+    struct Case { int32_t requested; uint32_t size; };
+    for (const Case& c : std::initializer_list<Case>{
+             {0, 0}, {49, 49}, {50, 100}, {99, 100}, {100, 100}, {4096, 4096}, {-1, UINT32_MAX}}) {
+        EXPECT_EQ(readBufferSize(c.requested), c.size) << c.requested;
+    }
+}
+
+// The library's limit that readBufferSize works around: it takes a read buffer one byte below
+// the least and then ends the process while reading; with the least it reads.
+TEST(TraceLibrary, LeastReadBufferSize) {
+    std::string folder = ::testing::TempDir() + "otfconvert_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    std::string stub = folder + "/trace";
+    OTF_FileManager* manager = OTF_FileManager_open(4);
+    OTF_Writer* writer = OTF_Writer_open(stub.c_str(), 1, manager);
+    ASSERT_NE(writer, nullptr);
+    OTF_Writer_writeDefProcess(writer, 0, 1, "a process with a name of some length", 0);
+    for (uint64_t time = 1; time <= 50; ++time) OTF_Writer_writeEnter(writer, time, 1, 1, 0);
+    OTF_Writer_close(writer);
+    OTF_FileManager_close(manager);
+
+    auto readWith = [&](uint32_t size) {
+        OTF_FileManager* files = OTF_FileManager_open(4);
+        OTF_Reader* reader = OTF_Reader_open(stub.c_str(), files);
+        if (!reader || !OTF_Reader_setBufferSizes(reader, size)) std::abort();
+        OTF_HandlerArray* handlers = OTF_HandlerArray_open();
+        uint64_t definitions = OTF_Reader_readDefinitions(reader, handlers);
+        uint64_t events = OTF_Reader_readEvents(reader, handlers);
+        OTF_Reader_close(reader);
+        OTF_HandlerArray_close(handlers);
+        OTF_FileManager_close(files);
+        return definitions != OTF_READ_ERROR && events == 50;
+    };
+    EXPECT_TRUE(readWith(leastReadBufferSize));
+    EXPECT_EXIT(std::exit(readWith(leastReadBufferSize - 1) ? 0 : 2), ::testing::ExitedWithCode(1), "");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(CommandLine, HelpTextIsSeventeenPaddedLines) {
@@ -236,6 +278,32 @@ TEST(LinkPairing, ReceiveBeforeItsSendAtTheSameTime) {
     EXPECT_EQ(links.inFlight(), 0u);
 }
 
+TEST(LinkPairing, MessagesOutsideTheWindowPairUnnumbered) {
+    LinkPairing links;
+    EXPECT_EQ(links.send(5, 1, 2, 7, false), 0u);  // before the window
+    EXPECT_EQ(links.receive(10, 1, 2, 7), 1u);      // its receive: a number of its own
+    EXPECT_EQ(links.send(10, 1, 2, 7), 2u);         // not taken by that receive
+    EXPECT_EQ(links.receive(20, 1, 2, 7), 2u);
+    EXPECT_EQ(links.receive(30, 1, 2, 9, false), 0u);  // waits for its send, unnumbered
+    EXPECT_EQ(links.send(30, 1, 2, 9), 3u);            // pairs with it, with a number of its own
+    EXPECT_EQ(links.receive(31, 1, 2, 9), 4u);         // another message's receive
+    EXPECT_EQ(links.inFlight(), 1u);                   // which waits at its time stamp
+    EXPECT_EQ(links.lastLink(), 4u);
+}
+
+TEST(LinkPairing, MemoryPerMessageInFlight) {
+    // Sends in flight with a tag each cost an entry, over 100 tags a node each.
+    constexpr uint32_t count = 300000;
+    for (auto [tags, bytes] : {std::pair{count, 32u}, std::pair{100u, 9u}}) {
+        LinkPairing links;
+        for (uint32_t i = 0; i < count; ++i) links.send(i, 1, 2, i % tags);
+        EXPECT_EQ(links.inFlight(), count);
+        EXPECT_LE(links.memoryUse(), size_t(bytes) * count) << tags;
+        for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(links.receive(count, 1, 2, i % tags), i + 1);
+        EXPECT_EQ(links.inFlight(), 0u);
+    }
+}
+
 TEST(LinkPairing, AgreesWithQueuesPerKeyUnderChurn) {
     // Many keys come and go, so the table grows and entries are removed from within probe chains.
     using Key = std::tuple<uint32_t, uint32_t, uint32_t>;
@@ -306,6 +374,45 @@ TEST(Output, NumbersTextAndLongWrites) {
         EXPECT_EQ(readAll(fileno(file)), "n=0 18446744073709551615 4294967295\n" + longText + "abc" +
                                              std::string(100, 'y'));
     }
+    std::fclose(file);
+}
+
+TEST(Output, DecimalNumbersOfEveryLength) {
+    // Both sides of every power of ten, written checked and into a room.
+    std::vector<uint64_t> values = {0, UINT64_MAX};
+    for (uint64_t power = 10;; power *= 10) {
+        values.push_back(power - 1);
+        values.push_back(power);
+        if (power > UINT64_MAX / 10) break;
+    }
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::string expected;
+    {
+        Output out(fileno(file), 64);
+        for (uint64_t value : values) {
+            out << value << ' ';
+            out.room(Output::maxDigits + 1) << value << ' ';
+            expected += std::to_string(value) + ' ' + std::to_string(value) + ' ';
+        }
+        EXPECT_TRUE(out.flush());
+    }
+    EXPECT_EQ(readAll(fileno(file)), expected);
+    std::fclose(file);
+}
+
+TEST(Output, RoomBeyondTheBuffer) {
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::string name(300, 'n');
+    {
+        Output out(fileno(file), 64);
+        out << "head ";
+        out.room(2 * name.size() + 16) << "<" << name << '>' << uint32_t(42) << "</" << name << ">";
+        out << " tail";
+        EXPECT_TRUE(out.flush());
+    }
+    EXPECT_EQ(readAll(fileno(file)), "head <" + name + ">42</" + name + "> tail");
     std::fclose(file);
 }
 
