@@ -88,18 +88,20 @@ FOOTER = """
 """
 
 
-# Deeply nested constructs, {0} the depth's opening and {1} its closing runs.
+# Deeply nested constructs: {0} is the run of openings, {1} the run of closings, {2} a number.
 NESTED = {
-    "calls": ("f(", ")", "module M {{\n  const integer c := {0}1{1};\n}}\n"),
-    "braces": ("{{", "}}", "module M {{\n  template R t := {0}1{1};\n}}\n"),
-    "parentheses": ("(", ")", "module M {{\n  const integer c := {0}1{1};\n}}\n"),
-    "blocks": ("if (c) {{ ", "}} ", "module M {{\n  function f() {{\n    {0}{1}\n  }}\n}}\n"),
+    "calls": ("f(", ")", "  const integer c{2} := {0}1{1};\n"),
+    "braces": ("{{", "}}", "  template R t{2} := {0}1{1};\n"),
+    "parentheses": ("(", ")", "  const integer c{2} := {0}1{1};\n"),
+    "blocks": ("if (c) {{ ", "}} ", "  function f{2}() {{\n    {0}{1}\n  }}\n"),
 }
 
 
-def nested(kind, depth):
-    opening, closing, frame = NESTED[kind]
-    return frame.format(opening.format() * depth, closing.format() * depth)
+def nested(kind, depth, copies=1):
+    """A module of `copies` definitions, each nesting one kind of construct `depth` deep."""
+    opening, closing, definition = NESTED[kind]
+    runs = opening.format() * depth, closing.format() * depth
+    return "module M {\n" + "".join(definition.format(*runs, n) for n in range(copies)) + "}\n"
 
 
 def generate(size):

@@ -16,6 +16,7 @@ from generate import generate, nested
 # (size, processes, parses per process)
 SIZES = [(100_000, 5, 6), (1_000_000, 5, 4), (10_000_000, 3, 3)]
 DEPTHS = [1000, 2000, 4000, 8000]
+COPIES = 10  # nested definitions per module, so that each time is long enough to measure
 
 
 def run(bench, path, parses):
@@ -51,14 +52,15 @@ def main(bench):
         print("time for 10 times the text: %.2fx (100 KB -> 1 MB), %.2fx (1 MB -> 10 MB)" % (
             warm[1_000_000] / warm[100_000], warm[10_000_000] / warm[1_000_000]))
         print()
-        print("%-12s %s" % ("nesting", "  ".join("%12s" % ("depth %d" % d) for d in DEPTHS)) + "   time per doubling")
+        print("%-12s %s" % ("nesting x%d" % COPIES, "  ".join("%12s" % ("depth %d" % d) for d in DEPTHS))
+              + "   time per doubling")
         for kind in ("calls", "braces", "parentheses", "blocks"):
             times = []
             for depth in DEPTHS:
                 path = os.path.join(folder, "%s_%d.ttcn" % (kind, depth))
                 with open(path, "w") as out:
-                    out.write(nested(kind, depth))
-                times.append(measure(bench, path, 1, 4)["warm"])
+                    out.write(nested(kind, depth, COPIES))
+                times.append(measure(bench, path, 3, 4)["warm"])
             ratios = ", ".join("%.2fx" % (b / a) for a, b in zip(times, times[1:]))
             print("%-12s %s   %s" % (kind, "  ".join("%10.3f s" % t for t in times), ratios))
 

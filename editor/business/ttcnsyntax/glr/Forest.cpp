@@ -11,7 +11,8 @@ namespace {
 constexpr std::uint32_t notThisLevel = 0xffffffffu;  // Derivation::born of tokens and of settled derivations
 }
 
-Forest::Forest(const ParserTables& tables, ParseStatistics& statistics) : tables_(tables), statistics_(statistics) {}
+Forest::Forest(const ParserTables& tables, Pool& pool, ParseStatistics& statistics)
+    : tables_(tables), statistics_(statistics), pool_(pool) {}
 
 // ---- memory ------------------------------------------------------------------------------------
 

@@ -64,7 +64,7 @@ struct Derivation {
 
 class Forest {
 public:
-    Forest(const ParserTables& tables, ParseStatistics& statistics);
+    Forest(const ParserTables& tables, Pool& pool, ParseStatistics& statistics);
     Forest(const Forest&) = delete;
     Forest& operator=(const Forest&) = delete;
 
@@ -117,7 +117,7 @@ private:
 
     const ParserTables& tables_;
     ParseStatistics& statistics_;
-    Pool pool_;
+    Pool& pool_;
 
     std::vector<Slot> slots_ = std::vector<Slot>(1024, Slot{0, nullptr, 0});
     unsigned slotBits_ = 10;  // slots_.size() == 1 << slotBits_

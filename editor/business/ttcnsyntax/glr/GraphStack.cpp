@@ -6,8 +6,8 @@
 
 namespace glr {
 
-GraphStack::GraphStack(const ParserTables& tables, Forest& forest, LrStack& array, ParseStatistics& statistics)
-    : tables_(tables), forest_(forest), array_(array), statistics_(statistics) {
+GraphStack::GraphStack(const ParserTables& tables, Forest& forest, LrStack& array, Pool& pool, ParseStatistics& statistics)
+    : tables_(tables), forest_(forest), array_(array), statistics_(statistics), pool_(pool) {
     const std::uint32_t states = tables.stateCount();
     for (int side = 0; side < 2; ++side) {
         headOf_[side].assign(states, nullptr);

@@ -20,7 +20,7 @@ struct ParseStatistics;
 
 class GraphStack {
 public:
-    GraphStack(const ParserTables& tables, Forest& forest, LrStack& array, ParseStatistics& statistics);
+    GraphStack(const ParserTables& tables, Forest& forest, LrStack& array, Pool& pool, ParseStatistics& statistics);
     GraphStack(const GraphStack&) = delete;
     GraphStack& operator=(const GraphStack&) = delete;
     ~GraphStack() { clear(); }
@@ -100,7 +100,7 @@ private:
     Forest& forest_;
     LrStack& array_;
     ParseStatistics& statistics_;
-    Pool pool_;
+    Pool& pool_;
 
     StackNode* floor_ = nullptr;  // held; the node standing for the array stack's top
     std::vector<StackNode*> heads_;  // held

@@ -18,8 +18,8 @@ struct Parser::Run {
     Run(Parser& parser, const Text& source, cSyntaxTreeNode* root)
         : parser(parser), text(source.view()), scanner(parser.vocabulary_, text),
           builder(parser.tables_, parser.nodeTypes_, parser.emptyText_, source, root),
-          forest(parser.tables_, parser.statistics_), array(parser.tables_),
-          graph(parser.tables_, forest, array, parser.statistics_) {}
+          forest(parser.tables_, parser.pool_, parser.statistics_), array(parser.tables_),
+          graph(parser.tables_, forest, array, parser.pool_, parser.statistics_) {}
 
     ~Run() {
         graph.clear();
@@ -95,8 +95,13 @@ bool Parser::parse(const Text& source, cSyntaxTreeNode* root, std::string& error
         error = "text too long";
         return false;
     }
-    Run run(*this, source, root);
-    return run.run(error);
+    bool accepted;
+    {
+        Run run(*this, source, root);
+        accepted = run.run(error);
+    }
+    pool_.trim();
+    return accepted;
 }
 
 }  // namespace glr

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Pool.h"
 #include "Scanner.h"
 #include "Tables.h"
 #include "Text.h"
@@ -51,6 +52,7 @@ private:
     const ParserTables& tables_;
     Scanner::Vocabulary vocabulary_;
     std::vector<syntaxtree::SharedText> nodeTypes_;  // shared by the nodes made
+    Pool pool_;  // the records of a parse, kept for the next one
     syntaxtree::Text emptyText_;
     ParseStatistics statistics_;
     std::uint64_t unresolved_ = 0;

@@ -1,12 +1,14 @@
 // Memory of the parser's own short-lived records (derivations, stack nodes, links): fixed-size
-// blocks recycled through free lists, one list per size in words, carved from large chunks that
-// live as long as the pool.
+// blocks recycled through free lists, one list per size in words, carved from large blocks of the
+// system (Blocks.h). A pool serves parse after parse; between two parses, when nothing is in use,
+// trim() gives back what exceeds what a typical parse needs.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <vector>
+
+#include "Blocks.h"
 
 namespace glr {
 
@@ -15,27 +17,29 @@ public:
     Pool() = default;
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
-    ~Pool() {
-        for (void* chunk : chunks_) ::operator delete(chunk);
-    }
+    ~Pool() { releaseBlocks(0); }
+
 #if defined(__SANITIZE_ADDRESS__)
     // The address sanitizer sees every block on its own, so that a use after release is caught.
     void* allocate(std::size_t bytes) { return ::operator new(bytes); }
     void release(void* block, std::size_t) { ::operator delete(block); }
+    void trim() {}
 #else
     void* allocate(std::size_t bytes) {
-        std::size_t words = (bytes + 7) / 8;
-        if (words >= free_.size()) free_.resize(words + 1, nullptr);
-        if (void* block = free_[words]) {
-            free_[words] = *static_cast<void**>(block);
-            return block;
+        const std::size_t words = (bytes + 7) / 8;
+        if (words < free_.size()) {
+            if (void* block = free_[words]) {
+                free_[words] = *static_cast<void**>(block);
+                return block;
+            }
+        } else {
+            free_.resize(words + 1, nullptr);
         }
-        std::size_t size = words * 8;
+        const std::size_t size = words * 8;
         if (left_ < size) {
-            std::size_t chunkSize = std::max<std::size_t>(size, 256 * 1024);
-            chunks_.push_back(::operator new(chunkSize));
-            next_ = static_cast<char*>(chunks_.back());
-            left_ = chunkSize;
+            if (used_ == blocks_.size()) blocks_.push_back(syntaxtree::mapBlock());
+            next_ = static_cast<char*>(blocks_[used_++]);
+            left_ = syntaxtree::blockBytes;
         }
         void* block = next_;
         next_ += size;
@@ -43,14 +47,31 @@ public:
         return block;
     }
     void release(void* block, std::size_t bytes) {
-        std::size_t words = (bytes + 7) / 8;
+        const std::size_t words = (bytes + 7) / 8;
         *static_cast<void**>(block) = free_[words];
         free_[words] = block;
     }
+    // With nothing in use: the next parse carves its records afresh from the first blocks, and
+    // blocks beyond keptBytes go back to the system.
+    void trim() { releaseBlocks(keptBytes / syntaxtree::blockBytes); }
 #endif
 
 private:
-    std::vector<void*> chunks_;
+    static constexpr std::size_t keptBytes = std::size_t{64} << 20;
+
+    void releaseBlocks(std::size_t keep) {
+        while (blocks_.size() > keep) {
+            syntaxtree::unmapBlock(blocks_.back());
+            blocks_.pop_back();
+        }
+        free_.assign(free_.size(), nullptr);
+        used_ = 0;
+        next_ = nullptr;
+        left_ = 0;
+    }
+
+    std::vector<void*> blocks_;
+    std::size_t used_ = 0;  // blocks carved from since the last trim
     std::vector<void*> free_;
     char* next_ = nullptr;
     std::size_t left_ = 0;

@@ -1,17 +1,15 @@
 // Memory of syntax-tree nodes. A tree of a large text has millions of nodes, made and released
 // one by one; the general heap handles that pattern poorly (freed nodes are merged and split again
 // around every large request), and every fresh page costs a fault, so nodes come from a pool of
-// equal-sized slots in large blocks, which the system may back with huge pages. When the last
-// node of the module is released, the blocks that the next tree will most likely need again are
-// kept (up to keptBytes) and the others go back to the system.
+// equal-sized slots in large blocks (Blocks.h). When the last node of the module is released, the
+// blocks that the next tree will most likely need again are kept (up to keptBytes) and the others
+// go back to the system.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
-#include <cstdint>
-#include <new>
 #include <vector>
+
+#include "Blocks.h"
 
 namespace syntaxtree {
 
@@ -30,7 +28,7 @@ public:
             return slot;
         }
         if (left_ == 0) {
-            if (used_ == blocks_.size()) blocks_.push_back(newBlock());
+            if (used_ == blocks_.size()) blocks_.push_back(mapBlock());
             next_ = static_cast<char*>(blocks_[used_++]);
             left_ = slotsPerBlock;
         }
@@ -49,30 +47,15 @@ public:
 
 private:
     static constexpr std::size_t slotSize = (SlotSize + SlotAlign - 1) / SlotAlign * SlotAlign;
-    static constexpr std::size_t blockBytes = std::size_t{2} << 20;  // the size of a huge page
     static constexpr std::size_t slotsPerBlock = blockBytes / slotSize;
     static constexpr std::size_t keptBytes = std::size_t{256} << 20;
-
-    static void* newBlock() {
-        // Twice the size, so that a block aligned to its own size can be cut out of it.
-        void* area = mmap(nullptr, 2 * blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (area == MAP_FAILED) throw std::bad_alloc();
-        const auto start = reinterpret_cast<std::uintptr_t>(area);
-        const std::uintptr_t aligned = (start + blockBytes - 1) / blockBytes * blockBytes;
-        if (aligned > start) munmap(area, aligned - start);
-        if (const std::uintptr_t tail = start + 2 * blockBytes - (aligned + blockBytes))
-            munmap(reinterpret_cast<void*>(aligned + blockBytes), tail);
-        void* block = reinterpret_cast<void*>(aligned);
-        madvise(block, blockBytes, MADV_HUGEPAGE);
-        return block;
-    }
 
     // No node is left: the next tree is laid out afresh from the first block, in the order it is
     // built, and blocks beyond what is kept go back to the system.
     void restart() {
         const std::size_t keep = keptBytes / blockBytes;
         while (blocks_.size() > keep) {
-            munmap(blocks_.back(), blockBytes);
+            unmapBlock(blocks_.back());
             blocks_.pop_back();
         }
         free_ = nullptr;
