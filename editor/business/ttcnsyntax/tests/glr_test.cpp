@@ -71,6 +71,33 @@ d : "y" => leaf D
     EXPECT_EQ(g.sizes.reductionsWithAction, 5u);
 }
 
+TEST(GrammarCompiler, FindsSymbolsThatDeriveThemselves) {
+    // A symbol that derives itself, with nothing or only empty text beside it, would send a
+    // plain LR parser in circles: such grammars are parsed on the graph stack throughout.
+    struct Case {
+        const char* grammar;
+        bool cyclic;
+    } cases[] = {
+        {"top : a => root\na : b => join\nb : a => join\nb : X => join\nX : \"x\" => drop\n", true},
+        {"top : a => root\na : c a d => join\na : X => join\nc : d => join\nd : e? => group join\ne : Y => join\n"
+         "X : \"x\" => drop\nY : \"y\" => drop\n",
+         true},
+        {"top : a => root\na : L a R => join\na : c a => join\na : X => join\nc : Y => join\n"
+         "L : \"(\" => drop\nR : \")\" => drop\nX : \"x\" => drop\nY : \"y\" => drop\n",
+         false},
+        {"top : a => root\na : cs ds => join\ncs : c* => group join\nds : d? => group join\nc : Y => join\n"
+         "d : Z => join\nY : \"y\" => drop\nZ : \"z\" => drop\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        Grammar g = Grammar::compile(c.grammar);
+        EXPECT_EQ(ParserTables(g).cyclic(), c.cyclic) << c.grammar;
+    }
+    // The derivation that goes round the circle is the same slot again: the shortest one stays.
+    Engine e("top : a => root\na : b => node A\nb : a => node B\nb : X => node BX\nX : \"x\" => drop\n");
+    EXPECT_EQ(e.parse("x"), "«x»\nA «x» 1\n  BX «x» 1\n");
+}
+
 TEST(GrammarCompiler, ReportsErrorsWithLines) {
     struct Case {
         const char* source;

@@ -306,3 +306,52 @@ TEST(TtcnGrammar, EmptyDerivationsOfOneGroupAreSettled) {
         root->deleteNode();
     }
 }
+
+TEST(TtcnGrammar, DeeplyNestedConstructsParseWithTheSameTreeAtEveryDepth) {
+    // Calls and braces keep two readings (template or expression) open over their whole text;
+    // parentheses and blocks do not. Every level of nesting adds the same nodes, the choice between
+    // the readings is settled at every level, and the innermost value sits as deep as the nesting.
+    struct Kind {
+        const char* name;
+        const char* opening;
+        const char* closing;
+        const char* before;
+        const char* after;
+    } kinds[] = {
+        {"calls", "f(", ")", "module M { const integer c := ", "; }"},
+        {"braces", "{", "}", "module M { template R t := ", "; }"},
+        {"parentheses", "(", ")", "module M { const integer c := ", "; }"},
+        {"blocks", "if (c) { ", "} ", "module M { function f() { ", " } }"},
+    };
+    glr::Parser parser(parser_tables_ttcn());
+    auto shape = [&](const Kind& kind, int depth) {
+        std::string text = kind.before;
+        for (int i = 0; i < depth; ++i) text += kind.opening;
+        if (kind.name != std::string("blocks")) text += "1";
+        for (int i = 0; i < depth; ++i) text += kind.closing;
+        text += kind.after;
+        auto* root = syntaxtree::cSyntaxTreeNode::create("ROOT");
+        std::string error;
+        EXPECT_TRUE(parser.parse(syntaxtree::Text::copyOf(text), root, error)) << kind.name << ": " << error;
+        EXPECT_EQ(parser.unresolvedAmbiguities(), 0u) << kind.name;
+        std::size_t nodes = 0, deepest = 0;
+        std::vector<std::pair<syntaxtree::cSyntaxTreeNode*, std::size_t>> stack{{root, 0}};
+        while (!stack.empty()) {
+            auto [node, level] = stack.back();
+            stack.pop_back();
+            ++nodes;
+            deepest = std::max(deepest, level);
+            for (auto* c = node->firstChild(); c; c = node->nextChild()) stack.emplace_back(c, level + 1);
+        }
+        root->deleteNode();
+        return std::pair{nodes, deepest};
+    };
+    for (const Kind& kind : kinds) {
+        const auto [nodes1, deepest1] = shape(kind, 1000);
+        const auto [nodes2, deepest2] = shape(kind, 2000);
+        const auto [nodes3, deepest3] = shape(kind, 3000);
+        EXPECT_EQ(nodes3 - nodes2, nodes2 - nodes1) << kind.name;
+        EXPECT_EQ(deepest3 - deepest2, deepest2 - deepest1) << kind.name;
+        EXPECT_GE(deepest2 - deepest1, 1000u) << kind.name;
+    }
+}
