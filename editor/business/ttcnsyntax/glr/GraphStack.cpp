@@ -48,6 +48,13 @@ void GraphStack::release(StackNode* node) {
     }
 }
 
+GraphStack::StackNode* GraphStack::addHead(std::uint32_t level, std::uint32_t state, std::vector<StackNode*>& heads) {
+    StackNode* node = newStackNode(state, level);
+    setHead(level, state, node);
+    heads.push_back(hold(node));
+    return node;
+}
+
 GraphStack::Link* GraphStack::addLink(StackNode* from, StackNode* to, Derivation* node) {
     auto* link = from->links ? static_cast<Link*>(pool_.allocate(sizeof(Link))) : &from->first;
     *link = Link{hold(to), Forest::hold(node), nullptr};
@@ -189,9 +196,7 @@ void GraphStack::reducePath(std::uint32_t production, const ParserTables::Produc
     const std::uint32_t target = tables_.transition(base->state, info.lhs);
     StackNode* head = headAt(level, target);
     if (!head) {
-        head = newStackNode(target, level);
-        setHead(level, target, head);
-        heads_.push_back(hold(head));
+        head = addHead(level, target, heads_);
         addLink(head, base, node);
         toProcess_.push_back(head);
         return;
@@ -290,11 +295,7 @@ bool GraphStack::shift(const Token& token, std::uint32_t level) {
         const std::uint32_t target = tables_.transition(head->state, symbol);
         if (target == ParserTables::noState) continue;
         StackNode* node = headAt(nextLevel, target);
-        if (!node) {
-            node = newStackNode(target, nextLevel);
-            setHead(nextLevel, target, node);
-            next.push_back(hold(node));
-        }
+        if (!node) node = addHead(nextLevel, target, next);
         addLink(node, head, tokenNode);
     }
     forest_.release(tokenNode);

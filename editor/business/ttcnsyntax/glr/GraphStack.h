@@ -73,6 +73,8 @@ private:
         return node;
     }
     void release(StackNode* node);
+    // A new head of `state` at `level`, held by `heads`.
+    StackNode* addHead(std::uint32_t level, std::uint32_t state, std::vector<StackNode*>& heads);
     Link* addLink(StackNode* from, StackNode* to, Derivation* node);
     // The links of a node; at the floor, the array stack's top value is taken over first.
     Link* linksOf(StackNode* node);
