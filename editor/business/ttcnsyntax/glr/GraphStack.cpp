@@ -70,9 +70,8 @@ GraphStack::Link* GraphStack::addLink(StackNode* from, StackNode* to, Derivation
 }
 
 void GraphStack::lowerFloor() {
-    StackNode* below = newStackNode(0, 0);
     Derivation* value = forest_.committed(array_.pop());
-    below->state = array_.topState();
+    StackNode* below = newStackNode(array_.topState(), 0);
     addLink(floor_, below, value);
     forest_.release(value);
     release(floor_);
@@ -85,9 +84,7 @@ GraphStack::Link* GraphStack::linksOf(StackNode* node) {
 }
 
 void GraphStack::begin(std::uint32_t level) {
-    floor_ = hold(newStackNode(array_.topState(), level));
-    heads_.push_back(hold(floor_));
-    setHead(level, floor_->state, floor_);
+    floor_ = hold(addHead(level, array_.topState(), heads_));
     // The head's link to what lies below is its first one, as if it had always been there.
     linksOf(floor_);
 }
