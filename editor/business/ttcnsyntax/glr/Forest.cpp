@@ -338,11 +338,11 @@ int Forest::compareGreediness(Derivation* x, Derivation* y) {
 // wins, 1 when y wins, 0 when they tell nothing.
 int Forest::compareOneStart(std::uint32_t start) {
     // The pairs walked for the first time that end before this start were undecided inside.
-    std::erase_if(recording_, [&](const Stretch& s) {
-        if (s.end > start) return false;
-        insideOfPair_[s.pair] = 0;
-        return true;
-    });
+    // Their texts nest, so the innermost ones are on top.
+    while (!recording_.empty() && recording_.back().end <= start) {
+        insideOfPair_[recording_.back().pair] = 0;
+        recording_.pop_back();
+    }
     if (sideX_.empty() || sideY_.empty()) return 0;
     auto order = [](const Derivation* a, const Derivation* b) {
         if (a->value.symbol != b->value.symbol) return a->value.symbol < b->value.symbol;
@@ -370,35 +370,41 @@ int Forest::compareOneStart(std::uint32_t start) {
 // is known of their insides: a decision there is the walk's next one; an undecided inside is
 // skipped; an inside not walked before is recorded as it is walked.
 int Forest::pairsFrom(std::uint32_t start) {
-    auto highest = [start](const std::vector<Derivation*>& side, std::uint32_t end) {
-        const Derivation* best = nullptr;
-        for (const Derivation* d : side)
-            if (d->value.end == end && (!best || d->value.height > best->value.height)) best = d;
-        return best;
+    // Each side by end, the highest first at each end; a long left-recursive list puts one
+    // derivation per item at a single start.
+    auto byEnd = [](const Derivation* a, const Derivation* b) {
+        if (a->value.end != b->value.end) return a->value.end < b->value.end;
+        return a->value.height > b->value.height;
     };
+    std::sort(sideX_.begin(), sideX_.end(), byEnd);
+    std::sort(sideY_.begin(), sideY_.end(), byEnd);
     // Ends in increasing order: an inside that decides is the first part of every longer one.
     const std::size_t recordedBefore = recording_.size();
-    std::uint32_t end = start;
-    for (;;) {
-        std::uint32_t next = std::numeric_limits<std::uint32_t>::max();
-        for (const Derivation* d : sideX_)
-            if (d->value.end > end && d->value.end < next) next = d->value.end;
-        if (next == std::numeric_limits<std::uint32_t>::max()) return 0;
-        end = next;
-        const Derivation* b = highest(sideY_, end);
-        if (!b) continue;
-        const PairKey pair{highest(sideX_, end)->serial, b->serial};
+    std::size_t ix = 0, iy = 0;
+    while (ix < sideX_.size() && iy < sideY_.size()) {
+        const std::uint32_t endX = sideX_[ix]->value.end, endY = sideY_[iy]->value.end;
+        if (endX != endY || endX == start) {
+            if (endX <= endY) ++ix;
+            if (endY <= endX) ++iy;
+            continue;
+        }
+        const PairKey pair{sideX_[ix]->serial, sideY_[iy]->serial};
+        while (ix < sideX_.size() && sideX_[ix]->value.end == endX) ++ix;
+        while (iy < sideY_.size() && sideY_[iy]->value.end == endX) ++iy;
         auto found = insideOfPair_.find(pair);
         if (found == insideOfPair_.end()) {
-            recording_.push_back(Stretch{start, end, pair});
+            recording_.push_back(Stretch{start, endX, pair});
         } else if (found->second != 0) {
             // The shorter pairs found here are decided before their end: nothing is known of them.
             recording_.resize(recordedBefore);
             return found->second;
-        } else if (known_.empty() || known_.back().end < end) {
-            known_.push_back(Stretch{start, end, pair});
+        } else if (known_.empty() || known_.back().end < endX) {
+            known_.push_back(Stretch{start, endX, pair});
         }
     }
+    // The pairs found here nest in one another: the innermost goes on top.
+    std::reverse(recording_.begin() + static_cast<std::ptrdiff_t>(recordedBefore), recording_.end());
+    return 0;
 }
 
 }  // namespace glr

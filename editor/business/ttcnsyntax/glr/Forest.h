@@ -153,6 +153,7 @@ private:
         std::uint32_t start, end;  // the derivations starting strictly between these
         PairKey pair;
     };
+    // Both stacks of nested stretches, the innermost on top.
     std::vector<Stretch> known_;      // stretches whose result is known: skipped
     std::vector<Stretch> recording_;  // stretches walked for the first time: their result is recorded
 };

@@ -347,11 +347,49 @@ TEST(TtcnGrammar, DeeplyNestedConstructsParseWithTheSameTreeAtEveryDepth) {
         return std::pair{nodes, deepest};
     };
     for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
         const auto [nodes1, deepest1] = shape(kind, 1000);
         const auto [nodes2, deepest2] = shape(kind, 2000);
         const auto [nodes3, deepest3] = shape(kind, 3000);
         EXPECT_EQ(nodes3 - nodes2, nodes2 - nodes1) << kind.name;
         EXPECT_EQ(deepest3 - deepest2, deepest2 - deepest1) << kind.name;
         EXPECT_GE(deepest2 - deepest1, 1000u) << kind.name;
+    }
+}
+
+TEST(TtcnGrammar, LongListsKeepingTwoReadingsOpen) {
+    // A record template's fields and a list of values are read both as template and as
+    // expression until the closing brace: one choice over the whole list, settled once.
+    glr::Parser parser(parser_tables_ttcn());
+    auto nodesOf = [&](const std::string& text) {
+        auto* root = syntaxtree::cSyntaxTreeNode::create("ROOT");
+        std::string error;
+        EXPECT_TRUE(parser.parse(syntaxtree::Text::copyOf(text), root, error)) << error;
+        EXPECT_EQ(parser.unresolvedAmbiguities(), 0u);
+        std::size_t nodes = 0;
+        std::vector<syntaxtree::cSyntaxTreeNode*> stack{root};
+        while (!stack.empty()) {
+            auto* node = stack.back();
+            stack.pop_back();
+            ++nodes;
+            for (auto* c = node->firstChild(); c; c = node->nextChild()) stack.push_back(c);
+        }
+        root->deleteNode();
+        return nodes;
+    };
+    auto fields = [](int count) {
+        std::string text = "module M { template R t := { f0 := 0";
+        for (int i = 1; i < count; ++i) text += ", f" + std::to_string(i) + " := " + std::to_string(i);
+        return text + " }; }";
+    };
+    auto values = [](int count) {
+        std::string text = "module M { template R t := { 0";
+        for (int i = 1; i < count; ++i) text += ", " + std::to_string(i);
+        return text + " }; }";
+    };
+    for (auto make : {+fields, +values}) {
+        const std::size_t n1 = nodesOf(make(2000)), n2 = nodesOf(make(4000)), n3 = nodesOf(make(6000));
+        EXPECT_EQ(n3 - n2, n2 - n1);
+        EXPECT_GE(n2 - n1, 2000u * 3);
     }
 }
