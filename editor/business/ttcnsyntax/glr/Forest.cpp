@@ -32,7 +32,17 @@ Derivation* Forest::allocate(std::uint32_t production, std::uint16_t childCount)
     d->contested = false;
     d->latest = nullptr;
     d->tie = nullptr;
+    d->leftEdge = d->rightEdge = d;
     return d;
+}
+
+void Forest::findEdges(Derivation* d) {
+    d->leftEdge = d->rightEdge = d;
+    if (d->childCount == 0) return;
+    const Derivation* first = d->children[0]->resolved();
+    if (first->value.start != first->value.end) d->leftEdge = first->leftEdge;
+    const Derivation* last = d->children[d->childCount - 1]->resolved();
+    if (last->value.start != last->value.end) d->rightEdge = last->rightEdge;
 }
 
 Derivation* Forest::token(std::uint32_t symbol, const Token& token, std::uint32_t level) {
@@ -140,6 +150,7 @@ Derivation* Forest::derive(std::uint32_t production, Derivation* const* kids, st
         height = std::max(height, kids[i]->value.height + 1);
     }
     d->value.height = height;
+    findEdges(d);
     d->born = level;
     bornHere_.push_back(d);
     statistics_.reductions++;
@@ -199,6 +210,7 @@ void Forest::settle(std::uint32_t level) {
                     height = std::max(height, n->children[i]->resolved()->value.height + 1);
                 n->value.height = height;
                 if (n->childCount) n->value.end = n->children[n->childCount - 1]->resolved()->value.end;
+                findEdges(n);
                 if (n->contested) settleSlot(n);
                 settleStack_.pop_back();
             }
@@ -265,11 +277,13 @@ int Forest::compare(Derivation* x, Derivation* y) {
 //
 // A derivation tiles its text with its children, so whatever lies below it strictly inside its
 // text is reached through it alone; only an empty derivation at its first or last position can
-// hang below other derivations too. Hence below a shared derivation only its edges are walked, and
-// when each side holds a derivation of its own over the same text, a pair, what lies strictly
-// inside that text depends on the pair alone: once walked, its result is kept, and later walks
-// only follow the pair's last edge, to the empty derivations at its end.
+// hang below other derivations too. Hence below a shared derivation only its edges are walked,
+// and only the edge its parent asked for (a chain of first or last children is skipped at once,
+// see leftEdge), and when each side holds a derivation of its own over the same text, a pair,
+// what lies strictly inside that text depends on the pair alone: once walked, its result is kept,
+// and later walks only follow the pair's last edge, to the empty derivations at its end.
 int Forest::compareGreediness(Derivation* x, Derivation* y) {
+    enum : std::uint8_t { leftSide = 1, rightSide = 2, bothSides = 3 };
     const std::uint32_t stamp = ++walkStamp_;
     auto later = [](const Derivation* a, const Derivation* b) {
         if (a->value.start != b->value.start) return a->value.start > b->value.start;
@@ -277,20 +291,41 @@ int Forest::compareGreediness(Derivation* x, Derivation* y) {
     };
     auto reached = [stamp](const Derivation* d) { return d->markA == stamp || d->markB == stamp; };
     auto oneSided = [stamp](const Derivation* d) { return (d->markA == stamp) != (d->markB == stamp); };
-    auto visit = [&](Derivation* d) {
-        frontier_.push_back(d);
-        std::push_heap(frontier_.begin(), frontier_.end(), later);
+    std::size_t oneSidedLeft = 0;
+    // Reaches a derivation from a parent of the given sides, for the given edges.
+    auto reach = [&](Derivation* d, bool fromX, bool fromY, std::uint8_t edges) {
+        if (!reached(d)) {
+            if (fromX) d->markA = stamp;
+            if (fromY) d->markB = stamp;
+            d->edges = edges;
+            frontier_.push_back(d);
+            std::push_heap(frontier_.begin(), frontier_.end(), later);
+            if (fromX != fromY) ++oneSidedLeft;
+            return;
+        }
+        const bool wasOneSided = oneSided(d);
+        if (fromX) d->markA = stamp;
+        if (fromY) d->markB = stamp;
+        d->edges |= edges;
+        if (wasOneSided && !oneSided(d)) --oneSidedLeft;
+    };
+    // Below a derivation, the way to the empty derivations at its first or last position.
+    auto reachEdge = [&](Derivation* n, std::uint8_t edge, bool fromX, bool fromY) {
+        Derivation* e = edge == leftSide ? n->leftEdge : n->rightEdge;
+        if (e != n) return reach(e, fromX, fromY, edge);
+        for (std::uint16_t i = 0; i < n->childCount; ++i) {
+            Derivation* child = n->children[i]->resolved();
+            if (edge == leftSide ? child->value.start == n->value.start : child->value.end == n->value.end)
+                reach(child, fromX, fromY, edge);
+        }
     };
     frontier_.clear();
     sideX_.clear();
     sideY_.clear();
     known_.clear();
     recording_.clear();
-    x->markA = stamp;
-    y->markB = stamp;
-    visit(x);
-    visit(y);
-    std::size_t oneSidedLeft = 2;
+    reach(x, true, false, bothSides);
+    reach(y, false, true, bothSides);
     int result = 0;
     while (oneSidedLeft > 0) {
         std::pop_heap(frontier_.begin(), frontier_.end(), later);
@@ -304,23 +339,13 @@ int Forest::compareGreediness(Derivation* x, Derivation* y) {
         const bool skipped = !known_.empty() && known_.back().start < start;
         if (fromX != fromY && !skipped) (fromX ? sideX_ : sideY_).push_back(n);
         if (!n->committed) {
-            const bool shared = fromX && fromY;
-            for (std::uint16_t i = 0; i < n->childCount; ++i) {
-                Derivation* child = n->children[i]->resolved();
-                if (skipped ? child->value.end != known_.back().end
-                            : shared && child->value.start != start && child->value.end != n->value.end)
-                    continue;
-                if (!reached(child)) {
-                    if (fromX) child->markA = stamp;
-                    if (fromY) child->markB = stamp;
-                    visit(child);
-                    if (!shared) ++oneSidedLeft;
-                    continue;
-                }
-                const bool wasOneSided = oneSided(child);
-                if (fromX) child->markA = stamp;
-                if (fromY) child->markB = stamp;
-                if (wasOneSided && !oneSided(child)) --oneSidedLeft;
+            if (skipped) {
+                if (n->value.end == known_.back().end) reachEdge(n, rightSide, fromX, fromY);
+            } else if (fromX && fromY) {
+                if (n->edges & leftSide) reachEdge(n, leftSide, true, true);
+                if (n->edges & rightSide) reachEdge(n, rightSide, true, true);
+            } else {
+                for (std::uint16_t i = 0; i < n->childCount; ++i) reach(n->children[i]->resolved(), fromX, fromY, bothSides);
             }
         }
         if (oneSidedLeft > 0 && frontier_.front()->value.start == start) continue;

@@ -45,8 +45,13 @@ struct Derivation {
     bool committed;
     bool expanded;   // the action walk has queued its children
     bool contested;  // the first derivation of its slot, with other derivations in `tie` to settle
+    std::uint8_t edges;  // greediness walks: which edges of a shared derivation are to be walked
     Derivation* latest;  // the derivation that replaced this one, if any
     Derivation* tie;     // an equally good derivation
+    // The highest derivation down the chain of first (last) children that do not cover nothing,
+    // whose own children branch at its first (last) position: what lies between is one chain.
+    Derivation* leftEdge;
+    Derivation* rightEdge;
     Derivation* children[1];  // childCount entries
 
     static constexpr std::uint32_t noProduction = 0xffffffffu;
@@ -110,6 +115,7 @@ private:
     static bool sameDerivation(Derivation* d, std::uint32_t production, Derivation* const* kids, std::uint16_t count);
 
     void settleSlot(Derivation* head);
+    static void findEdges(Derivation* d);
     int compare(Derivation* x, Derivation* y);
     int compareGreediness(Derivation* x, Derivation* y);
     int compareOneStart(std::uint32_t start);

@@ -359,7 +359,9 @@ TEST(TtcnGrammar, DeeplyNestedConstructsParseWithTheSameTreeAtEveryDepth) {
 
 TEST(TtcnGrammar, LongListsKeepingTwoReadingsOpen) {
     // A record template's fields and a list of values are read both as template and as
-    // expression until the closing brace: one choice over the whole list, settled once.
+    // expression until the closing brace: one choice over the whole list, settled once. The
+    // statements of a block keep two stacks apart to its end, the list of statements being
+    // compared again after each one.
     glr::Parser parser(parser_tables_ttcn());
     auto nodesOf = [&](const std::string& text) {
         auto* root = syntaxtree::cSyntaxTreeNode::create("ROOT");
@@ -387,9 +389,14 @@ TEST(TtcnGrammar, LongListsKeepingTwoReadingsOpen) {
         for (int i = 1; i < count; ++i) text += ", " + std::to_string(i);
         return text + " }; }";
     };
-    for (auto make : {+fields, +values}) {
-        const std::size_t n1 = nodesOf(make(2000)), n2 = nodesOf(make(4000)), n3 = nodesOf(make(6000));
+    auto statements = [](int count) {
+        std::string text = "module M { function f() {";
+        for (int i = 0; i < count; ++i) text += " x := f(" + std::to_string(i) + ");";
+        return text + " } }";
+    };
+    for (auto make : {+fields, +values, +statements}) {
+        const std::size_t n1 = nodesOf(make(1000)), n2 = nodesOf(make(2000)), n3 = nodesOf(make(3000));
         EXPECT_EQ(n3 - n2, n2 - n1);
-        EXPECT_GE(n2 - n1, 2000u * 3);
+        EXPECT_GE(n2 - n1, 1000u * 3);
     }
 }
