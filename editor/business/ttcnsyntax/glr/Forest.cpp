@@ -45,14 +45,13 @@ void Forest::findEdges(Derivation* d) {
     if (last->value.start != last->value.end) d->rightEdge = last->rightEdge;
 }
 
-Derivation* Forest::token(std::uint32_t symbol, const Token& token, std::uint32_t level) {
+Derivation* Forest::token(std::uint32_t symbol, const Token& token) {
     Derivation* d = allocate(Derivation::noProduction, 0);
     d->value.symbol = symbol;
     d->value.start = token.start;
     d->value.end = token.end;
     d->value.line = token.line;
     d->value.height = 0;
-    d->value.level = level;
     d->refs = 1;
     return d;
 }
@@ -143,7 +142,6 @@ Derivation* Forest::derive(std::uint32_t production, Derivation* const* kids, st
     d->value.start = start;
     d->value.end = count ? kids[count - 1]->value.end : next.start;
     d->value.line = count ? kids[0]->value.line : next.line;
-    d->value.level = level;
     std::uint32_t height = 0;
     for (std::uint16_t i = 0; i < count; ++i) {
         d->children[i] = hold(kids[i]);

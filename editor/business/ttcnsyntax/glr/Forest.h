@@ -25,7 +25,6 @@ struct Value {
     std::uint32_t start, end;  // end: after the last character (the next token's start when empty)
     std::int32_t line;         // line at start
     std::uint32_t height;      // of the derivation tree, groups unflattened; 0 for tokens
-    std::uint32_t level;       // the token index it was made before (a token: the index it has)
     std::uint32_t itemCount;   // groups, once their action ran: the number of items
 };
 
@@ -73,8 +72,8 @@ public:
     Forest(const Forest&) = delete;
     Forest& operator=(const Forest&) = delete;
 
-    // A token shifted at `level`, with one count.
-    Derivation* token(std::uint32_t symbol, const Token& token, std::uint32_t level);
+    // A shifted token, with one count.
+    Derivation* token(std::uint32_t symbol, const Token& token);
     // A derivation whose action already ran, holding `value` (its nodes pass to it), with one count.
     Derivation* committed(Value&& value);
 

@@ -284,7 +284,7 @@ void GraphStack::reduceAll(const Token& token, std::uint32_t level) {
 
 bool GraphStack::shift(const Token& token, std::uint32_t level) {
     const std::uint32_t symbol = tables_.firstTerminal() + token.terminal;
-    Derivation* tokenNode = forest_.token(symbol, token, level);
+    Derivation* tokenNode = forest_.token(symbol, token);
     std::vector<StackNode*>& next = nextHeads_;
     next.clear();
     const std::uint32_t nextLevel = level + 1;

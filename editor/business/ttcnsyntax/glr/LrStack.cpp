@@ -45,7 +45,7 @@ bool LrStack::planLevel(const Token& token) {
     }
 }
 
-std::size_t LrStack::runLevel(TreeBuilder& builder, const Token& token, std::uint32_t level) {
+std::size_t LrStack::runLevel(TreeBuilder& builder, const Token& token) {
     for (const Step& step : plan_) {
         const ParserTables::ProductionInfo& info = tables_.production(step.production);
         const std::size_t length = info.length;
@@ -53,7 +53,6 @@ std::size_t LrStack::runLevel(TreeBuilder& builder, const Token& token, std::uin
         Value out;
         out.nodes = syntaxtree::SyntaxTreeNodeList{};
         out.symbol = info.lhs;
-        out.level = level;
         out.itemCount = 0;
         if (length) {
             out.start = kids[0].start;
@@ -79,7 +78,6 @@ std::size_t LrStack::runLevel(TreeBuilder& builder, const Token& token, std::uin
     shifted.start = token.start;
     shifted.end = token.end;
     shifted.line = token.line;
-    shifted.level = level;
     push(shiftTarget_, shifted);
     return plan_.size();
 }

@@ -45,7 +45,7 @@ public:
     bool planLevel(const Token& token);
     // Runs the planned reductions with their actions, then shifts the token. Gives the number
     // of reductions.
-    std::size_t runLevel(TreeBuilder& builder, const Token& token, std::uint32_t level);
+    std::size_t runLevel(TreeBuilder& builder, const Token& token);
 
 private:
     struct Step {

@@ -45,7 +45,7 @@ struct Parser::Run {
         for (;; ++level) {
             if (!scanner.next(token)) return fail(error, scanner.line(), shifted, previousStart, previousEnd);
             if (!graph.active() && array.planLevel(token)) {
-                statistics.plainReductions += array.runLevel(builder, token, level);
+                statistics.plainReductions += array.runLevel(builder, token);
                 statistics.plainLevels++;
             } else {
                 if (!graph.active()) graph.begin(level);
