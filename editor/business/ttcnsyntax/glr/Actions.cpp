@@ -22,7 +22,7 @@ cSyntaxTreeNode* TreeBuilder::makeNode(std::int32_t nodeType, std::uint32_t star
                                    lineText(line));
 }
 
-Derivation* TreeBuilder::commit(Forest& forest, Derivation* top, std::uint64_t& committedCount) {
+Derivation* TreeBuilder::commit(Forest& forest, Derivation* top) {
     top = top->resolved();
     std::vector<Derivation*>& stack = stack_;
     stack.clear();
@@ -58,7 +58,6 @@ Derivation* TreeBuilder::commit(Forest& forest, Derivation* top, std::uint64_t& 
             act(tables_.production(n->production), n->value, n->childCount,
                 [n](std::uint16_t i) -> Value& { return n->children[i]->value; });
         n->committed = true;
-        committedCount++;
         // The children gave their values to this derivation and are no longer needed.
         for (std::uint16_t i = 0; i < n->childCount; ++i) forest.release(n->children[i]);
         n->childCount = 0;

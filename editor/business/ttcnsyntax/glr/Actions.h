@@ -69,7 +69,7 @@ public:
 
     // Runs the actions of the chosen derivations below `top`, children first, and releases what
     // the parse no longer needs. Gives the committed derivation that stands for `top`.
-    Derivation* commit(Forest& forest, Derivation* top, std::uint64_t& committedCount);
+    Derivation* commit(Forest& forest, Derivation* top);
 
 private:
     static syntaxtree::SyntaxTreeNodeList take(Value& value) {

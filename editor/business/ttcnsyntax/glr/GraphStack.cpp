@@ -165,13 +165,11 @@ void GraphStack::reduce(const Task& task, const Token& token, std::uint32_t leve
             node = links->to;
         }
         if (k == 0) {
-            statistics_.paths++;
             reducePath(task.production, info, node, kids, token, level);
             return;
         }
     }
     findPaths(task.head, length, task.required, level);
-    statistics_.paths += pathBases_.size();
     for (std::size_t i = 0; i < pathBases_.size(); ++i)
         reducePath(task.production, info, pathBases_[i], pathKids_.data() + i * length, token, level);
 }
@@ -239,7 +237,6 @@ GraphStack::StackNode* GraphStack::reduceInPlace(StackNode* top, const Token& to
         if (headAt(level, target)) break;
         Derivation* node = forest_.derive(production, kids, info.length, token, level, true);
         if (!node) break;
-        statistics_.paths++;
         headStamp_[level & 1][top->state] = 0;
         if (info.length > 0 && top->refs == 1) {
             // Only the list of heads holds the old top: it becomes the new top, linked to the base.
@@ -307,7 +304,7 @@ void GraphStack::handBack(TreeBuilder& builder) {
     for (StackNode* node = heads_[0]; node != floor_; node = node->links->to) line_.push_back(node);
     for (std::size_t i = line_.size(); i-- > 0;) {
         Link* link = line_[i]->links;
-        Derivation* chosen = builder.commit(forest_, link->node, statistics_.committed);
+        Derivation* chosen = builder.commit(forest_, link->node);
         Value value = chosen->value;
         chosen->value.nodes = syntaxtree::SyntaxTreeNodeList{};
         array_.push(line_[i]->state, value);

@@ -53,7 +53,7 @@ struct Parser::Run {
                 if (token.terminal == parser.tables_.endOfText()) {
                     Derivation* accepted = graph.accepted();
                     if (!accepted) return fail(error, token.line, shifted, previousStart, previousEnd);
-                    builder.commit(forest, accepted, statistics.committed);
+                    builder.commit(forest, accepted);
                     return true;
                 }
                 if (!graph.shift(token, level)) return fail(error, token.line, shifted, previousStart, previousEnd);

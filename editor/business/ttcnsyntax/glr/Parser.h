@@ -20,7 +20,7 @@ struct ParseStatistics {
     std::uint64_t plainReductions = 0;    // run on the array stack
     std::uint64_t plainLevels = 0;        // tokens whose reductions and shift ran on the array stack
     std::uint64_t severalHeadLevels = 0;  // tokens before which more than one stack head arose
-    std::uint64_t maxHeads = 0, merges = 0, ambiguities = 0, paths = 0, committed = 0;
+    std::uint64_t maxHeads = 0, merges = 0, ambiguities = 0;
 };
 
 // Parses texts with one set of tables. While the tables leave no choice, the parse runs as a
