@@ -17,7 +17,8 @@ void LrStack::clear() {
 }
 
 bool LrStack::planLevel(const Token& token) {
-    if (token.terminal == tables_.endOfText() || tables_.cyclic()) return false;
+    if (tables_.cyclic()) return false;
+    accepts_ = false;
     plan_.clear();
     pushed_.clear();
     std::size_t kept = states_.size();
@@ -30,7 +31,12 @@ bool LrStack::planLevel(const Token& token) {
             return true;
         }
         const std::uint32_t production = actions.reductions[0];
-        if (actions.count > 1 || actions.shift != ParserTables::noState || production == 0) return false;
+        if (actions.count > 1 || actions.shift != ParserTables::noState) return false;
+        if (production == 0) {
+            // The start production accepts the text when its body stands on the start state alone.
+            accepts_ = kept + pushed_.size() == 2;
+            return accepts_;
+        }
         const ParserTables::ProductionInfo& info = tables_.production(production);
         std::size_t length = info.length;
         const std::size_t fromPushed = std::min(length, pushed_.size());
@@ -73,6 +79,7 @@ std::size_t LrStack::runLevel(TreeBuilder& builder, const Token& token) {
         values_.resize(values_.size() - length);
         push(step.target, out);
     }
+    if (accepts_) return plan_.size();
     Value shifted{};
     shifted.symbol = tables_.firstTerminal() + token.terminal;
     shifted.start = token.start;

@@ -40,11 +40,11 @@ public:
     }
 
     // Works out the steps before `token` on the state stack alone: true when every step leaves
-    // no choice and the level ends with the token's shift (never at the end of the text, where
-    // acceptance is decided). Otherwise the level needs the general parser.
+    // no choice and the level ends with the token's shift, or, at the end of the text, with its
+    // acceptance. Otherwise the level needs the general parser.
     bool planLevel(const Token& token);
-    // Runs the planned reductions with their actions, then shifts the token. Gives the number
-    // of reductions.
+    // Runs the planned reductions with their actions, then shifts the token (unless the text is
+    // accepted). Gives the number of reductions.
     std::size_t runLevel(TreeBuilder& builder, const Token& token);
 
 private:
@@ -58,6 +58,7 @@ private:
     std::vector<Value> values_;
     std::vector<Step> plan_;
     std::uint32_t shiftTarget_ = 0;
+    bool accepts_ = false;  // the plan ends with the acceptance of the text
     std::vector<std::uint32_t> pushed_;  // planning: states pushed over the stack's first `kept` entries
 };
 

@@ -46,6 +46,7 @@ struct Parser::Run {
             if (!scanner.next(token)) return fail(error, scanner.line(), shifted, previousStart, previousEnd);
             if (!graph.active() && array.planLevel(token)) {
                 statistics.plainReductions += array.runLevel(builder, token);
+                if (token.terminal == parser.tables_.endOfText()) return true;
                 statistics.plainLevels++;
             } else {
                 if (!graph.active()) graph.begin(level);

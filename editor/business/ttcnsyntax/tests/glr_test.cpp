@@ -1,6 +1,7 @@
 // The generalized LR engine on small grammars: scanning, positions, parse choice, actions, errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -254,6 +255,42 @@ rule3 : NAME_A => node inner
 NAME_A : "a" => leaf a
 )");
     EXPECT_EQ(e.parse("a"), "«a»\nflat «a» 1\n  a «a» 1\n");
+}
+
+TEST(Parser, PlainAndGeneralStretchesHandOver) {
+    // Items that leave no choice run on the array stack; a parenthesised "a" has two readings and
+    // needs the graph stack until the choice is settled; the right-recursive list is reduced at
+    // the end of the text, over every value the array stack holds.
+    Engine e(R"grammar(
+rule1 : rule2 => root
+rule2 : item rule2 => join
+rule2 : item => join
+item : NAME_B => node b
+item : CHAR_LP choice CHAR_RP => node group
+choice : rule3 => node deep
+choice : NAME_A => node flat
+rule3 : NAME_A => node inner
+NAME_A : "a" => leaf a
+NAME_B : "b" => leaf b
+CHAR_LP : "(" => drop
+CHAR_RP : ")" => drop
+)grammar");
+    EXPECT_EQ(e.parse("b b\n( a ) b\n(a)\nb"),
+              "«b b\n( a ) b\n(a)\nb»\n"
+              "b «b» 1\n  b «b» 1\nb «b» 1\n  b «b» 1\n"
+              "group «( a )» 2\n  flat «a» 2\n    a «a» 2\n"
+              "b «b» 2\n  b «b» 2\n"
+              "group «(a)» 3\n  flat «a» 3\n    a «a» 3\n"
+              "b «b» 4\n  b «b» 4\n");
+    const ParseStatistics& s = e.parser.statistics();
+    EXPECT_GT(s.plainLevels, 0u);
+    EXPECT_GT(s.severalHeadLevels, 0u);
+    EXPECT_EQ(e.parser.unresolvedAmbiguities(), 0u);
+
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += i % 1000 == 999 ? "(a) " : "b ";
+    const std::string tree = e.parse(text);
+    EXPECT_EQ(std::count(tree.begin(), tree.end(), '\n'), 1 + 19980 * 2 + 20 * 3);
 }
 
 TEST(Parser, UnsettledAmbiguityTakesTheFirstReading) {
