@@ -19,7 +19,7 @@ GraphStack::GraphStack(const ParserTables& tables, Forest& forest, LrStack& arra
 
 GraphStack::StackNode* GraphStack::newStackNode(std::uint32_t state, std::uint32_t level) {
     auto* node = static_cast<StackNode*>(pool_.allocate(sizeof(StackNode)));
-    *node = StackNode{state, 0, level, false, nullptr, nullptr, Link{}};
+    *node = StackNode{state, 0, level, false, false, ++serial_, nullptr, nullptr, Link{}};
     return node;
 }
 
@@ -55,9 +55,29 @@ GraphStack::StackNode* GraphStack::addHead(std::uint32_t level, std::uint32_t st
     return node;
 }
 
+bool GraphStack::linkedBefore(const StackNode* from, const StackNode* to) {
+    auto find = [this](std::uint64_t a, std::uint64_t b) -> LinkSlot& {
+        const std::size_t mask = linkSlots_.size() - 1;
+        std::size_t i = static_cast<std::size_t>((a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full)) & mask;
+        while (linkSlots_[i].stamp == linkStamp_ && (linkSlots_[i].from != a || linkSlots_[i].to != b)) i = (i + 1) & mask;
+        return linkSlots_[i];
+    };
+    LinkSlot& slot = find(from->serial, to->serial);
+    if (slot.stamp == linkStamp_) return true;
+    slot = LinkSlot{from->serial, to->serial, linkStamp_};
+    if (++linkCount_ * 2 > linkSlots_.size()) {
+        std::vector<LinkSlot> old(linkSlots_.size() * 2, LinkSlot{0, 0, 0});
+        old.swap(linkSlots_);
+        for (const LinkSlot& s : old)
+            if (s.stamp == linkStamp_) find(s.from, s.to) = s;
+    }
+    return false;
+}
+
 GraphStack::Link* GraphStack::addLink(StackNode* from, StackNode* to, Derivation* node) {
     auto* link = from->links ? static_cast<Link*>(pool_.allocate(sizeof(Link))) : &from->first;
     *link = Link{hold(to), Forest::hold(node), nullptr};
+    if (to->level == from->level) from->linkedWithinLevel = true;
     // Appended, so that paths are found in the order the links were made.
     if (from->lastLink) {
         if (from->lastLink == from->links) ++forkedNodes_;
@@ -83,10 +103,19 @@ GraphStack::Link* GraphStack::linksOf(StackNode* node) {
     return node->links;
 }
 
+void GraphStack::nextLinkLevel() {
+    if (++linkStamp_ == 0) {
+        for (LinkSlot& s : linkSlots_) s.stamp = 0;
+        linkStamp_ = 1;
+    }
+    linkCount_ = 0;
+}
+
 void GraphStack::begin(std::uint32_t level) {
+    nextLinkLevel();
     floor_ = hold(addHead(level, array_.topState(), heads_));
     // The head's link to what lies below is its first one, as if it had always been there.
-    linksOf(floor_);
+    if (Link* first = linksOf(floor_)) linkedBefore(floor_, first->to);
 }
 
 void GraphStack::clear() {
@@ -100,18 +129,19 @@ void GraphStack::clear() {
 
 // ---- reductions --------------------------------------------------------------------------------
 
-void GraphStack::queueReductions(StackNode* head, Link* required, const Token& token) {
+void GraphStack::queueReductions(StackNode* head, Link* required, const Token& token, bool requiredFirst) {
     const ParserTables::Actions actions = tables_.actionsOn(head->state, token.terminal);
     for (std::uint32_t i = 0; i < actions.count; ++i) {
         const std::uint32_t production = actions.reductions[i];
-        if (!required || tables_.production(production).length != 0) tasks_.push_back(Task{head, production, required});
+        if (!required || tables_.production(production).length != 0)
+            tasks_.push_back(Task{head, production, required, requiredFirst});
     }
 }
 
-// Every path of `length` links down from `head` (through `required` when given), into pathBases_
-// and pathKids_. Links are added to this level's heads only, so a path that has reached an earlier
-// level without the required link can no longer come to it.
-void GraphStack::findPaths(StackNode* head, std::uint32_t length, Link* required, std::uint32_t level) {
+// Every path of `length` links down from `head` (through `required` when given; starting with it
+// when `requiredFirst`), into pathBases_ and pathKids_. Links are added to this level's heads only,
+// so a path that has reached an earlier level without the required link can no longer come to it.
+void GraphStack::findPaths(StackNode* head, std::uint32_t length, Link* required, std::uint32_t level, bool requiredFirst) {
     pathBases_.clear();
     pathKids_.clear();
     struct Frame {
@@ -121,13 +151,15 @@ void GraphStack::findPaths(StackNode* head, std::uint32_t length, Link* required
     Frame frames[64];
     Derivation* kids[64];
     std::uint32_t depth = 0;
-    frames[0] = Frame{linksOf(head), false};
+    frames[0] = Frame{requiredFirst ? required : linksOf(head), false};
+    // The link after `link` at `depth`: none after the required first one.
+    auto following = [&](std::uint32_t at, Link* link) { return at == 0 && requiredFirst ? nullptr : link->next; };
     for (;;) {
         Frame& frame = frames[depth];
         if (!frame.link) {
             if (depth == 0) break;
             --depth;
-            frames[depth].link = frames[depth].link->next;
+            frames[depth].link = following(depth, frames[depth].link);
             continue;
         }
         Link* link = frame.link;
@@ -138,11 +170,11 @@ void GraphStack::findPaths(StackNode* head, std::uint32_t length, Link* required
                 pathBases_.push_back(link->to);
                 pathKids_.insert(pathKids_.end(), kids, kids + length);
             }
-            frame.link = link->next;
+            frame.link = following(depth, link);
             continue;
         }
         if (required && !through && link->to->level != level) {
-            frame.link = link->next;
+            frame.link = following(depth, link);
             continue;
         }
         ++depth;
@@ -169,7 +201,7 @@ void GraphStack::reduce(const Task& task, const Token& token, std::uint32_t leve
             return;
         }
     }
-    findPaths(task.head, length, task.required, level);
+    findPaths(task.head, length, task.required, level, task.requiredFirst);
     for (std::size_t i = 0; i < pathBases_.size(); ++i)
         reducePath(task.production, info, pathBases_[i], pathKids_.data() + i * length, token, level);
 }
@@ -192,22 +224,22 @@ void GraphStack::reducePath(std::uint32_t production, const ParserTables::Produc
     StackNode* head = headAt(level, target);
     if (!head) {
         head = addHead(level, target, heads_);
+        linkedBefore(head, base);
         addLink(head, base, node);
         toProcess_.push_back(head);
         return;
     }
-    for (Link* link = head->links; link; link = link->next)
-        if (link->to == base) return;  // the same stretch again: merged into the link's derivation
+    if (linkedBefore(head, base)) return;  // the same stretch again: merged into the link's derivation
     Link* link = addLink(head, base, node);
     // Heads whose reductions were already queued must also reduce through the new link: the head
     // itself, and those that reach it through nodes of this level.
-    auto linksWithinLevel = [level](const StackNode* node) {
-        for (const Link* l = node->links; l; l = l->next)
-            if (l->to->level == level) return true;
-        return false;
-    };
-    for (StackNode* other : heads_)
-        if (other->processed && (other == head || linksWithinLevel(other))) queueReductions(other, link, token);
+    for (StackNode* other : heads_) {
+        if (!other->processed) continue;
+        if (other == head)
+            queueReductions(other, link, token, true);
+        else if (other->linkedWithinLevel)
+            queueReductions(other, link, token);
+    }
 }
 
 // From a head not yet processed, runs the reductions that leave it no choice as a plain LR parser
@@ -243,10 +275,14 @@ GraphStack::StackNode* GraphStack::reduceInPlace(StackNode* top, const Token& to
             Link old = top->first;
             top->first = Link{hold(base), Forest::hold(node), nullptr};
             top->state = target;
+            top->serial = ++serial_;  // a node of its own from now on
+            top->linkedWithinLevel = base->level == top->level;
+            linkedBefore(top, base);
             forest_.release(old.node);
             release(old.to);
         } else {
             StackNode* next = newStackNode(target, level);
+            linkedBefore(next, base);
             addLink(next, base, node);
             *std::find(heads_.begin(), heads_.end(), top) = hold(next);
             release(top);
@@ -296,6 +332,7 @@ bool GraphStack::shift(const Token& token, std::uint32_t level) {
     for (StackNode* head : heads_) release(head);
     heads_.swap(next);
     forest_.nextLevel();
+    nextLinkLevel();
     return !heads_.empty();
 }
 

@@ -55,7 +55,9 @@ private:
         std::uint32_t state;
         std::uint32_t refs;
         std::uint32_t level;  // the level it was made at (taken over from the array stack: 0)
-        bool processed;  // its reductions have been queued at this level
+        bool processed;
+        bool linkedWithinLevel;  // some link goes to a node of its own level
+        std::uint64_t serial;    // tells nodes apart for the whole parse  // its reductions have been queued at this level
         Link* links;     // the first link is `first` itself, the others are allocated
         Link* lastLink;
         Link first;
@@ -65,6 +67,7 @@ private:
         StackNode* head;
         std::uint32_t production;
         Link* required;  // only paths through this link, or all when null
+        bool requiredFirst;  // the required link is the head's own, so paths start with it
     };
 
     StackNode* newStackNode(std::uint32_t state, std::uint32_t level);
@@ -76,6 +79,9 @@ private:
     // A new head of `state` at `level`, held by `heads`.
     StackNode* addHead(std::uint32_t level, std::uint32_t state, std::vector<StackNode*>& heads);
     Link* addLink(StackNode* from, StackNode* to, Derivation* node);
+    // Whether this level has a link from `from` to `to` already; notes it as made.
+    bool linkedBefore(const StackNode* from, const StackNode* to);
+    void nextLinkLevel();
     // The links of a node; at the floor, the array stack's top value is taken over first.
     Link* linksOf(StackNode* node);
     void lowerFloor();
@@ -92,9 +98,9 @@ private:
 
     bool isHeadAt(std::uint32_t level, const StackNode* node) const { return headAt(level, node->state) == node; }
     StackNode* reduceInPlace(StackNode* top, const Token& token, std::uint32_t level);
-    void queueReductions(StackNode* head, Link* required, const Token& token);
+    void queueReductions(StackNode* head, Link* required, const Token& token, bool requiredFirst = false);
     void reduce(const Task& task, const Token& token, std::uint32_t level);
-    void findPaths(StackNode* head, std::uint32_t length, Link* required, std::uint32_t level);
+    void findPaths(StackNode* head, std::uint32_t length, Link* required, std::uint32_t level, bool requiredFirst);
     void reducePath(std::uint32_t production, const ParserTables::ProductionInfo& info, StackNode* base,
                     Derivation* const* kids, const Token& token, std::uint32_t level);
 
@@ -109,6 +115,16 @@ private:
     std::vector<StackNode*> headOf_[2];
     std::vector<std::uint32_t> headStamp_[2];
     std::size_t forkedNodes_ = 0;  // live nodes with more than one link
+    std::uint64_t serial_ = 0;
+    // The links made at this level, by the serial numbers of the nodes they join: a head may gather
+    // a link per item of a right-recursive list, too many to look through for each new one.
+    struct LinkSlot {
+        std::uint64_t from, to;
+        std::uint32_t stamp;
+    };
+    std::vector<LinkSlot> linkSlots_ = std::vector<LinkSlot>(256, LinkSlot{0, 0, 0});
+    std::uint32_t linkStamp_ = 1;
+    std::size_t linkCount_ = 0;
     Derivation* accepted_ = nullptr;
 
     std::vector<Task> tasks_;

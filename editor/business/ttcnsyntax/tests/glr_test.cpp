@@ -293,6 +293,30 @@ CHAR_RP : ")" => drop
     EXPECT_EQ(std::count(tree.begin(), tree.end(), '\n'), 1 + 19980 * 2 + 20 * 3);
 }
 
+TEST(Parser, RightRecursiveListsUnderTwoReadings) {
+    // Both readings of the list are reduced only at ")", each head gathering a link per item; the
+    // choice between them is left to the first reading.
+    Engine e(R"grammar(
+rule1 : rule2 => root
+rule2 : CHAR_LP choice CHAR_RP => join
+choice : list => node viaList
+choice : other => node viaOther
+list : NAME_B list => join
+list : NAME_B => join
+other : NAME_B other => join
+other : NAME_B => join
+NAME_B : "b" => leaf b
+CHAR_LP : "(" => drop
+CHAR_RP : ")" => drop
+)grammar");
+    EXPECT_EQ(e.parse("(b b\nb)"), "«(b b\nb)»\nviaList «b b\nb» 1\n  b «b» 1\n  b «b» 1\n  b «b» 2\n");
+    EXPECT_EQ(e.parser.unresolvedAmbiguities(), 1u);
+    std::string text = "(";
+    for (int i = 0; i < 20000; ++i) text += "b ";
+    const std::string tree = e.parse(text + ")");
+    EXPECT_EQ(std::count(tree.begin(), tree.end(), '\n'), 2 + 20000);
+}
+
 TEST(Parser, UnsettledAmbiguityTakesTheFirstReading) {
     Engine e(R"(
 rule1 : rule2 => root
