@@ -1,7 +1,6 @@
 #include "Forest.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "Parser.h"
 

@@ -233,6 +233,30 @@ const char* const nodeTypes[] = {
     "withStatement",
 };
 
+// The size of the tree of a text that must parse with every choice settled: its nodes, and the
+// depth of its deepest node.
+struct TreeShape {
+    std::size_t nodes = 0, deepest = 0;
+};
+
+TreeShape shapeOf(glr::Parser& parser, const std::string& text) {
+    auto* root = syntaxtree::cSyntaxTreeNode::create("ROOT");
+    std::string error;
+    EXPECT_TRUE(parser.parse(syntaxtree::Text::copyOf(text), root, error)) << error;
+    EXPECT_EQ(parser.unresolvedAmbiguities(), 0u);
+    TreeShape shape;
+    std::vector<std::pair<syntaxtree::cSyntaxTreeNode*, std::size_t>> stack{{root, 0}};
+    while (!stack.empty()) {
+        auto [node, level] = stack.back();
+        stack.pop_back();
+        ++shape.nodes;
+        shape.deepest = std::max(shape.deepest, level);
+        for (auto* c = node->firstChild(); c; c = node->nextChild()) stack.emplace_back(c, level + 1);
+    }
+    root->deleteNode();
+    return shape;
+}
+
 }  // namespace
 
 TEST(TtcnGrammar, Sizes) {
@@ -329,22 +353,8 @@ TEST(TtcnGrammar, DeeplyNestedConstructsParseWithTheSameTreeAtEveryDepth) {
         for (int i = 0; i < depth; ++i) text += kind.opening;
         if (kind.name != std::string("blocks")) text += "1";
         for (int i = 0; i < depth; ++i) text += kind.closing;
-        text += kind.after;
-        auto* root = syntaxtree::cSyntaxTreeNode::create("ROOT");
-        std::string error;
-        EXPECT_TRUE(parser.parse(syntaxtree::Text::copyOf(text), root, error)) << kind.name << ": " << error;
-        EXPECT_EQ(parser.unresolvedAmbiguities(), 0u) << kind.name;
-        std::size_t nodes = 0, deepest = 0;
-        std::vector<std::pair<syntaxtree::cSyntaxTreeNode*, std::size_t>> stack{{root, 0}};
-        while (!stack.empty()) {
-            auto [node, level] = stack.back();
-            stack.pop_back();
-            ++nodes;
-            deepest = std::max(deepest, level);
-            for (auto* c = node->firstChild(); c; c = node->nextChild()) stack.emplace_back(c, level + 1);
-        }
-        root->deleteNode();
-        return std::pair{nodes, deepest};
+        const TreeShape tree = shapeOf(parser, text + kind.after);
+        return std::pair{tree.nodes, tree.deepest};
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
@@ -363,22 +373,7 @@ TEST(TtcnGrammar, LongListsKeepingTwoReadingsOpen) {
     // statements of a block keep two stacks apart to its end, the list of statements being
     // compared again after each one.
     glr::Parser parser(parser_tables_ttcn());
-    auto nodesOf = [&](const std::string& text) {
-        auto* root = syntaxtree::cSyntaxTreeNode::create("ROOT");
-        std::string error;
-        EXPECT_TRUE(parser.parse(syntaxtree::Text::copyOf(text), root, error)) << error;
-        EXPECT_EQ(parser.unresolvedAmbiguities(), 0u);
-        std::size_t nodes = 0;
-        std::vector<syntaxtree::cSyntaxTreeNode*> stack{root};
-        while (!stack.empty()) {
-            auto* node = stack.back();
-            stack.pop_back();
-            ++nodes;
-            for (auto* c = node->firstChild(); c; c = node->nextChild()) stack.push_back(c);
-        }
-        root->deleteNode();
-        return nodes;
-    };
+    auto nodesOf = [&](const std::string& text) { return shapeOf(parser, text).nodes; };
     auto fields = [](int count) {
         std::string text = "module M { template R t := { f0 := 0";
         for (int i = 1; i < count; ++i) text += ", f" + std::to_string(i) + " := " + std::to_string(i);
