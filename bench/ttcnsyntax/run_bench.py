@@ -3,7 +3,8 @@ nested constructs at depths 1,000 to 8,000.
 
 Each module is parsed in several fresh processes: the first parse of a process is what a user sees
 when the workbench checks a file once (it also pays for fresh memory), the best of the following
-parses is the warm figure. Medians over the processes are printed, as timings on a shared machine
+parses is the warm figure. A node of another document stays alive all along; the memory still
+resident once the last tree is dropped is printed as well. Medians over the processes are printed, as timings on a shared machine
 vary from run to run."""
 import os
 import statistics
@@ -30,13 +31,14 @@ def measure(bench, path, processes, parses):
     for key in ("first", "warm"):
         result[key] = statistics.median(r[key] for r in runs)
     result["peak_kib"] = max(r["peak_kib"] for r in runs)
+    result["resident_kib"] = max(r["resident_kib"] for r in runs)
     return result
 
 
 def main(bench):
     with tempfile.TemporaryDirectory() as folder:
-        print("%-8s %12s %12s %12s %10s %12s %14s" % (
-            "size", "first MB/s", "warm MB/s", "peak MB", "B/byte", "array stack", "several heads"))
+        print("%-8s %12s %12s %12s %10s %12s %12s %14s" % (
+            "size", "first MB/s", "warm MB/s", "peak MB", "B/byte", "dropped MB", "array stack", "several heads"))
         warm = {}
         for size, processes, parses in SIZES:
             path = os.path.join(folder, "generated_%d.ttcn" % size)
@@ -45,9 +47,9 @@ def main(bench):
             r = measure(bench, path, processes, parses)
             mb = r["bytes"] / 1e6
             warm[size] = r["warm"]
-            print("%-8s %12.2f %12.2f %12.1f %10.1f %11.1f%% %13.1f%%" % (
+            print("%-8s %12.2f %12.2f %12.1f %10.1f %12.1f %11.1f%% %13.1f%%" % (
                 "%g MB" % (size / 1e6), mb / r["first"], mb / r["warm"], r["peak_kib"] / 1024,
-                r["peak_kib"] * 1024 / r["bytes"], 100 * r["plain_tokens"] / r["tokens"],
+                r["peak_kib"] * 1024 / r["bytes"], r["resident_kib"] / 1024, 100 * r["plain_tokens"] / r["tokens"],
                 100 * r["several_heads"] / r["tokens"]))
         print("time for 10 times the text: %.2fx (100 KB -> 1 MB), %.2fx (1 MB -> 10 MB)" % (
             warm[1_000_000] / warm[100_000], warm[10_000_000] / warm[1_000_000]))

@@ -96,13 +96,13 @@ bool Parser::parse(const Text& source, cSyntaxTreeNode* root, std::string& error
         error = "text too long";
         return false;
     }
-    bool accepted;
-    {
-        Run run(*this, source, root);
-        accepted = run.run(error);
-    }
-    pool_.trim();
-    return accepted;
+    // Whatever way the parse ends, its records are all released by then.
+    struct Trim {
+        Pool& pool;
+        ~Trim() { pool.trim(); }
+    } trim{pool_};
+    Run run(*this, source, root);
+    return run.run(error);
 }
 
 }  // namespace glr

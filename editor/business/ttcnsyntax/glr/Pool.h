@@ -4,6 +4,7 @@
 // trim() gives back what exceeds what a typical parse needs.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -19,16 +20,11 @@ public:
     Pool& operator=(const Pool&) = delete;
     ~Pool() { releaseBlocks(0); }
 
-#if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer sees every block on its own, so that a use after release is caught.
-    void* allocate(std::size_t bytes) { return ::operator new(bytes); }
-    void release(void* block, std::size_t) { ::operator delete(block); }
-    void trim() {}
-#else
     void* allocate(std::size_t bytes) {
         const std::size_t words = (bytes + 7) / 8;
         if (words < free_.size()) {
             if (void* block = free_[words]) {
+                syntaxtree::unpoison(block, words * 8);
                 free_[words] = *static_cast<void**>(block);
                 return block;
             }
@@ -37,11 +33,15 @@ public:
         }
         const std::size_t size = words * 8;
         if (left_ < size) {
-            if (used_ == blocks_.size()) blocks_.push_back(syntaxtree::mapBlock());
+            if (used_ == blocks_.size()) {
+                blocks_.reserve(blocks_.size() + 1);
+                blocks_.push_back(syntaxtree::mapBlock());
+            }
             next_ = static_cast<char*>(blocks_[used_++]);
             left_ = syntaxtree::blockBytes;
         }
         void* block = next_;
+        syntaxtree::unpoison(block, size);
         next_ += size;
         left_ -= size;
         return block;
@@ -50,16 +50,18 @@ public:
         const std::size_t words = (bytes + 7) / 8;
         *static_cast<void**>(block) = free_[words];
         free_[words] = block;
+        syntaxtree::poison(block, words * 8);
     }
     // With nothing in use: the next parse carves its records afresh from the first blocks, and
     // blocks beyond keptBytes go back to the system.
     void trim() { releaseBlocks(keptBytes / syntaxtree::blockBytes); }
-#endif
 
 private:
     static constexpr std::size_t keptBytes = std::size_t{64} << 20;
 
     void releaseBlocks(std::size_t keep) {
+        // What was carved from the blocks kept is carved afresh: none of it is in use any more.
+        for (std::size_t i = 0; i < std::min(used_, keep); ++i) syntaxtree::poison(blocks_[i], syntaxtree::blockBytes);
         while (blocks_.size() > keep) {
             syntaxtree::unmapBlock(blocks_.back());
             blocks_.pop_back();

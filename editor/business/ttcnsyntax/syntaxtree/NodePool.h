@@ -1,12 +1,17 @@
 // Memory of syntax-tree nodes. A tree of a large text has millions of nodes, made and released
 // one by one; the general heap handles that pattern poorly (freed nodes are merged and split again
 // around every large request), and every fresh page costs a fault, so nodes come from a pool of
-// equal-sized slots in large blocks (Blocks.h). When the last node of the module is released, the
-// blocks that the next tree will most likely need again are kept (up to keptBytes) and the others
-// go back to the system.
+// equal-sized slots in large blocks (Blocks.h).
+//
+// Each block keeps its own released slots and the count of its slots in use, so that a block is
+// known to be empty the moment its last node goes, whatever lives in other blocks: one node kept
+// by the application never holds on to the memory of a large tree released meanwhile. An empty
+// block is laid out afresh, in the order the next tree is built; up to keptBytes of empty blocks
+// are kept for the next tree and the others go back to the system.
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "Blocks.h"
@@ -16,60 +21,147 @@ namespace syntaxtree {
 template <std::size_t SlotSize, std::size_t SlotAlign>
 class NodePool {
 public:
-    NodePool() = default;
+    static constexpr std::size_t defaultKeptBytes = std::size_t{256} << 20;
+
+    explicit NodePool(std::size_t keptBytes = defaultKeptBytes) : keptBlocks_(keptBytes / blockBytes) {}
     NodePool(const NodePool&) = delete;
     NodePool& operator=(const NodePool&) = delete;
+    // Only for a pool none of whose slots is in use any more.
+    ~NodePool() {
+        for (Block* block : blocks_) unmapBlock(block);
+    }
 
     void* allocate() {
-        if (free_) {
-            void* slot = free_;
-            free_ = *static_cast<void**>(slot);
-            ++live_;
+        Block* block = current_;
+        if (void* slot = block->free) {
+            unpoison(slot, slotSize);
+            block->free = *static_cast<void**>(slot);
+            block->live++;
             return slot;
         }
-        if (left_ == 0) {
-            if (used_ == blocks_.size()) blocks_.push_back(mapBlock());
-            next_ = static_cast<char*>(blocks_[used_++]);
-            left_ = slotsPerBlock;
+        if (block->fresh != block->end) {
+            void* slot = block->fresh;
+            unpoison(slot, slotSize);
+            block->fresh += slotSize;
+            block->live++;
+            return slot;
         }
-        void* slot = next_;
-        next_ += slotSize;
-        --left_;
-        ++live_;
-        return slot;
+        return allocateFromAnotherBlock();
     }
 
     void release(void* slot) {
-        *static_cast<void**>(slot) = free_;
-        free_ = slot;
-        if (--live_ == 0) restart();
+        auto* block = static_cast<Block*>(blockOf(slot));
+        void* const firstReleased = block->free;
+        *static_cast<void**>(slot) = firstReleased;
+        block->free = slot;
+        poison(slot, slotSize);
+        const bool listed = firstReleased != nullptr && block != current_;
+        if (--block->live == 0) {
+            if (listed) partial_.remove(block);
+            emptied(block);
+        } else if (!listed && block != current_) {
+            partial_.push(block);  // was full: it has a slot to give again
+        }
     }
+
+    // Blocks taken from the system and not given back.
+    std::size_t mappedBlocks() const { return blocks_.size(); }
+    static constexpr std::size_t slotsPerBlock() { return slotCount; }
 
 private:
-    static constexpr std::size_t slotSize = (SlotSize + SlotAlign - 1) / SlotAlign * SlotAlign;
-    static constexpr std::size_t slotsPerBlock = blockBytes / slotSize;
-    static constexpr std::size_t keptBytes = std::size_t{256} << 20;
+    // The head of every block, in front of its slots.
+    struct Block {
+        void* free;   // released slots, linked through their first word
+        char* fresh;  // the first slot not handed out since the block was last empty
+        char* end;
+        std::size_t live;  // slots in use
+        std::size_t index;  // in blocks_
+        Block* previous;    // in the list of partly used or of empty blocks
+        Block* next;
+    };
 
-    // No node is left: the next tree is laid out afresh from the first block, in the order it is
-    // built, and blocks beyond what is kept go back to the system.
-    void restart() {
-        const std::size_t keep = keptBytes / blockBytes;
-        while (blocks_.size() > keep) {
-            unmapBlock(blocks_.back());
-            blocks_.pop_back();
+    // A list of blocks linked through their heads.
+    struct BlockList {
+        Block* first = nullptr;
+        std::size_t size = 0;
+
+        void push(Block* block) {
+            block->previous = nullptr;
+            block->next = first;
+            if (first) first->previous = block;
+            first = block;
+            size++;
         }
-        free_ = nullptr;
-        next_ = nullptr;
-        left_ = 0;
-        used_ = 0;
+        void remove(Block* block) {
+            if (block->previous)
+                block->previous->next = block->next;
+            else
+                first = block->next;
+            if (block->next) block->next->previous = block->previous;
+            size--;
+        }
+        Block* pop() {
+            Block* block = first;
+            if (block) remove(block);
+            return block;
+        }
+    };
+
+    static constexpr std::size_t slotSize = (SlotSize + SlotAlign - 1) / SlotAlign * SlotAlign;
+    static constexpr std::size_t headBytes = (sizeof(Block) + SlotAlign - 1) / SlotAlign * SlotAlign;
+    static constexpr std::size_t slotCount = (blockBytes - headBytes) / slotSize;
+    static_assert(SlotSize >= sizeof(void*) && slotCount >= 2);
+
+    // The current block is used up: go on with a partly used one, an empty one kept, or a new one.
+    void* allocateFromAnotherBlock() {
+        Block* block = partial_.pop();
+        if (!block) block = empty_.pop();
+        if (!block) block = newBlock();
+        current_ = block;
+        return allocate();
     }
 
-    std::vector<void*> blocks_;
-    std::size_t used_ = 0;  // blocks handed out since the pool was last empty
-    void* free_ = nullptr;
-    char* next_ = nullptr;
-    std::size_t left_ = 0;
-    std::size_t live_ = 0;
+    Block* newBlock() {
+        blocks_.reserve(blocks_.size() + 1);  // so that nothing can fail once the block is mapped
+        auto* block = static_cast<Block*>(mapBlock());
+        unpoison(block, sizeof(Block));
+        block->index = blocks_.size();
+        blocks_.push_back(block);
+        layOutAfresh(block);
+        return block;
+    }
+
+    void layOutAfresh(Block* block) {
+        block->free = nullptr;
+        block->fresh = reinterpret_cast<char*>(block) + headBytes;
+        block->end = block->fresh + slotCount * slotSize;
+        block->live = 0;
+    }
+
+    // The last slot of the block was released: it is kept for the next tree (or stays the current
+    // block), or goes back to the system.
+    void emptied(Block* block) {
+        layOutAfresh(block);
+        if (block == current_) return;
+        if (empty_.size < keptBlocks_) {
+            empty_.push(block);
+            return;
+        }
+        Block* last = blocks_.back();
+        last->index = block->index;
+        blocks_[block->index] = last;
+        blocks_.pop_back();
+        unmapBlock(block);
+    }
+
+    // Stands for the current block before there is one: nothing to give, so the first allocation
+    // takes a block.
+    Block none_{nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr};
+    Block* current_ = &none_;
+    BlockList partial_;  // blocks other than the current one with released slots and slots in use
+    BlockList empty_;    // blocks with no slot in use, kept for the next tree
+    std::size_t keptBlocks_;
+    std::vector<Block*> blocks_;  // every block taken from the system
 };
 
 }  // namespace syntaxtree

@@ -6,12 +6,6 @@
 
 namespace syntaxtree {
 
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer sees every node on its own, so that a node used after its release is
-// caught.
-void* cSyntaxTreeNode::operator new(std::size_t size) { return ::operator new(size); }
-void cSyntaxTreeNode::operator delete(void* node) { ::operator delete(node); }
-#else
 namespace {
 // Never destroyed: nodes may still be released while the program ends.
 NodePool<sizeof(cSyntaxTreeNode), alignof(cSyntaxTreeNode)>& nodePool() {
@@ -22,7 +16,6 @@ NodePool<sizeof(cSyntaxTreeNode), alignof(cSyntaxTreeNode)>& nodePool() {
 
 void* cSyntaxTreeNode::operator new(std::size_t) { return nodePool().allocate(); }
 void cSyntaxTreeNode::operator delete(void* node) { nodePool().release(node); }
-#endif
 
 SyntaxTreeNodeList SyntaxTreeNodeList::of(cSyntaxTreeNode* node) {
     node->next_ = nullptr;
