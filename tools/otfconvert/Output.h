@@ -46,9 +46,11 @@ public:
 private:
     void makeRoom(size_t size);
 
+    // An empty text may come without an address (a default string_view): the copies below are
+    // made with char_traits, which copy nothing then, where memcpy would want a valid address.
     Output& append(const char* data, size_t size) {
         if (size <= capacity_ - used_) {
-            std::memcpy(buffer_.get() + used_, data, size);
+            std::char_traits<char>::copy(buffer_.get() + used_, data, size);
             used_ += size;
         } else {
             writeSlow(std::string_view(data, size));
@@ -99,7 +101,7 @@ private:
     friend class Output;
     Room(Output& out, char* at, size_t size) : out_(&out), at_(at), end_(at + size) {}
     Room& put(const char* data, size_t size) {
-        std::memcpy(at_, data, size);
+        std::char_traits<char>::copy(at_, data, size);  // as in Output::append
         at_ += size;
         return *this;
     }

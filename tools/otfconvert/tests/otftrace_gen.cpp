@@ -19,14 +19,17 @@
 //                                   COUNT sends, then their receives (tags cycle over 1..TAGS,
 //                                   100 by default)
 //
-// NAME is percent-encoded (%XX for any byte; a lone % is the empty name). Blank lines and lines
-// starting with # are skipped.
+// NAME is percent-encoded (%XX for any byte; a lone % is the empty name). A process NAME of %-
+// leaves the name out of the record; the library writes an empty name for the other kinds and
+// refuses to read any other definition without one. Blank lines and lines starting with # are
+// skipped.
 #include <open-trace-format/otf.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,10 +84,16 @@ int main(int argc, char** argv) {
             std::string word;
             return (in >> word) ? std::strtoull(word.c_str(), nullptr, 10) : fallback;
         };
-        auto name = [&]() -> std::string {
+        auto nameOrNone = [&]() -> std::optional<std::string> {
             std::string word;
             if (!(in >> word)) fail(line, "missing name");
+            if (word == "%-") return std::nullopt;
             return word == "%" ? std::string() : decode(word);
+        };
+        auto name = [&]() -> std::string {
+            std::optional<std::string> n = nameOrNone();
+            if (!n) fail(line, "only a process can be written without a name");
+            return *n;
         };
         int ok = 1;
         if (kind == "streams") {
@@ -94,8 +103,8 @@ int main(int argc, char** argv) {
             ok = OTF_Writer_writeDefTimerResolution(open(), 0, num());
         } else if (kind == "process") {
             uint32_t id = uint32_t(num());
-            std::string n = name();
-            ok = OTF_Writer_writeDefProcess(open(), 0, id, n.c_str(), uint32_t(optNum(0)));
+            std::optional<std::string> n = nameOrNone();
+            ok = OTF_Writer_writeDefProcess(open(), 0, id, n ? n->c_str() : nullptr, uint32_t(optNum(0)));
         } else if (kind == "pgroup") {
             uint32_t id = uint32_t(num());
             std::string n = name();

@@ -519,6 +519,31 @@ def test_control_characters_and_bad_utf8_become_question_marks(run, trace, valid
     assert validate(result.out) == (0, "")
 
 
+def test_process_defined_without_a_name_has_the_empty_name(run, trace, validate):
+    t = trace("""
+        process 1 %-
+        process 2 P2
+        fgroup 1 G
+        function 1 f 1
+        enter 10 1 1
+        end 20 1
+    """)
+    with open(t + ".0.def", "rb") as f:
+        assert b"\nDP1\n" in f.read()  # the record has no name field at all
+    result = run(t)
+    assert (result.rc, result.err) == (0, b"")
+    assert ordering(result.out) == "_LL_1 _LL_2 _FG_1"
+    assert b'lifeline_ids="_LL_1" event_type="PROCESS_START" color="#000000" text="" background' in result.out
+    assert [(time, body[0].split('" event_type')[0]) for time, body in rows(result.out)] == [
+        (10, '<MscEvent lifeline_ids="_FG_1 _LL_1'), (20, '<MscEvent lifeline_ids="_LL_1')]
+    assert validate(result.out) == (0, "")
+
+    analysed = run("--analyse", t)
+    assert (analysed.rc, analysed.err) == (0, b"")
+    assert analysed.out == (b"process:1:\nprocess:2:P2\nfunction_group:1:G\n"
+                            b"total_events:2\nmin_time:10\nmax_time:20\n")
+
+
 def test_ids_near_the_top_of_the_range(run, trace, validate):
     # The library keeps process id 4294967295 for itself; message fields may use it.
     t = trace("""

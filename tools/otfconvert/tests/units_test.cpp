@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "Converter.h"
 #include "IdMap.h"
 #include "LinkPairing.h"
 #include "Output.h"
@@ -414,6 +415,58 @@ TEST(Output, RoomBeyondTheBuffer) {
     }
     EXPECT_EQ(readAll(fileno(file)), "head <" + name + ">42</" + name + "> tail");
     std::fclose(file);
+}
+
+TEST(Output, EmptyTextWithoutAnAddress) {
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        Output out(fileno(file), 64);
+        out << "a" << std::string_view() << "b";
+        out.room(8) << "c" << std::string_view() << "d";
+        EXPECT_TRUE(out.flush());
+    }
+    EXPECT_EQ(readAll(fileno(file)), "abcd");
+    std::fclose(file);
+}
+
+// The trace library hands a null name to the handler of a definition that has none; the trace
+// reader gives one only for processes, but every definition takes it as the empty name.
+TEST(Converter, DefinitionsWithoutANameHaveTheEmptyName) {
+    const std::string rowOf10 =
+        "<MscEventRow>\n<MscEvent event_type=\"ABSOLUTE_TIME\" color=\"#000000\" text=\"10\"/>\n";
+    const std::pair<bool, std::string> cases[] = {
+        {true, "process:1:\nfunction_group:2:\ntotal_events:1\nmin_time:10\nmax_time:10\n"},
+        {false,
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<!DOCTYPE Diagram SYSTEM \"orvoDiagram.dtd\">\n\n"
+         "<MscDiagram>\n<LifelineOrdering identifiers=\"_LL_1 _FG_2\"/>\n" + rowOf10 +
+             "<MscEvent lifeline_ids=\"_LL_1\" event_type=\"PROCESS_START\" color=\"#000000\" text=\"\" "
+             "background=\"#ffffff\"/>\n"
+             "<MscEvent lifeline_ids=\"_FG_2\" event_type=\"PROCESS_START\" color=\"#000000\" text=\"\" "
+             "background=\"#ffffff\"/>\n</MscEventRow>\n" + rowOf10 +
+             "<MscEvent lifeline_ids=\"_FG_2 _LL_1\" event_type=\"OPERATION_CALL\" color=\"#000000\" "
+             "text=\"\"/>\n</MscEventRow>\n</MscDiagram>\n"},
+    };
+    for (const auto& [analyse, expected] : cases) {
+        FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        {
+            Output out(fileno(file), 64);
+            Settings settings;
+            settings.analyse = analyse;
+            Converter converter(settings, out);
+            converter.begin();
+            EXPECT_EQ(Converter::handleDefProcessGroup(&converter, 0, 9, nullptr, 0, nullptr, nullptr), 0);
+            EXPECT_EQ(Converter::handleDefProcess(&converter, 0, 1, nullptr, 0, nullptr), 0);
+            EXPECT_EQ(Converter::handleDefFunctionGroup(&converter, 0, 2, nullptr, nullptr), 0);
+            EXPECT_EQ(Converter::handleDefFunction(&converter, 0, 3, nullptr, 2, 0, nullptr), 0);
+            EXPECT_EQ(Converter::handleEnter(&converter, 10, 3, 1, 0, nullptr), 0);
+            converter.finish();
+            EXPECT_TRUE(out.flush());
+        }
+        EXPECT_EQ(readAll(fileno(file)), expected) << (analyse ? "analyse" : "conversion");
+        std::fclose(file);
+    }
 }
 
 TEST(Output, RemembersTheFirstFailedWrite) {

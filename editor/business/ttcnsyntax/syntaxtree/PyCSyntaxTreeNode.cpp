@@ -1,6 +1,5 @@
 #include "PyCSyntaxTreeNode.h"
 
-#include <cstring>
 #include <exception>
 #include <new>
 
@@ -17,16 +16,23 @@ void dealloc(PyObject* object) {
 }
 
 PyObject* getattro(PyObject* object, PyObject* nameObject) {
-    auto* self = reinterpret_cast<PyCSyntaxTreeNode*>(object);
-    const char* name = PyUnicode_AsUTF8(nameObject);
-    if (!name) return nullptr;
-    cSyntaxTreeNode* node = self->actualNode;
-    if (std::strcmp(name, "type") == 0) return textToPython(node->getType());
-    if (std::strcmp(name, "text") == 0) return textToPython(node->getText());
-    if (std::strcmp(name, "tokenId") == 0) return textToPython(node->getTokenId());
-    if (std::strcmp(name, "firstChild") == 0) return PyCSyntaxTreeNode::wrap(node->firstChild());
-    if (std::strcmp(name, "nextChild") == 0) return PyCSyntaxTreeNode::wrap(node->nextChild());
-    PyErr_SetString(PyExc_AttributeError, name);
+    cSyntaxTreeNode* node = reinterpret_cast<PyCSyntaxTreeNode*>(object)->actualNode;
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(nameObject, &size);
+    if (!data) {
+        // A name without a UTF-8 form (a lone surrogate) is none of the attributes.
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return nullptr;
+        PyErr_Clear();
+    }
+    // The whole name is compared, length included: "type\0x" is not "type".
+    const std::string_view name =
+        data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
+    if (name == "type") return textToPython(node->getType());
+    if (name == "text") return textToPython(node->getText());
+    if (name == "tokenId") return textToPython(node->getTokenId());
+    if (name == "firstChild") return PyCSyntaxTreeNode::wrap(node->firstChild());
+    if (name == "nextChild") return PyCSyntaxTreeNode::wrap(node->nextChild());
+    PyErr_SetObject(PyExc_AttributeError, nameObject);
     return nullptr;
 }
 

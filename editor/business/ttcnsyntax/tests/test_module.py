@@ -22,6 +22,18 @@ def test_node_attributes():
         node.type = "u"
 
 
+ATTRIBUTES = ["type", "text", "tokenId", "firstChild", "nextChild"]
+
+
+@pytest.mark.parametrize("name", [a + tail for a in ATTRIBUTES for tail in ("\0junk", "\0", "s")] +
+                         [a[:-1] for a in ATTRIBUTES] + ["type\udcff"])
+def test_attributes_are_looked_up_by_their_whole_name(name):
+    node = ttcnsyntax.cSyntaxTreeNode("t", "x", "3")
+    with pytest.raises(AttributeError) as raised:
+        getattr(node, name)
+    assert raised.value.args == (name,)
+
+
 @pytest.mark.parametrize("args", [(), (1,), ("t", 2), ("t", "x", "3", "4")])
 def test_node_argument_errors(args):
     with pytest.raises(TypeError, match="cSyntaxTreeNode"):

@@ -20,6 +20,14 @@ def test_module_node_objects():
     assert type(node).__name__ == "cSyntaxTreeNode"
 
 
+@pytest.mark.parametrize("name", ["type\0junk", "text\0", "tokenId\0x", "firstChild\0", "nextChild\0x",
+                                  "typ", "texts", "tokenI", "firstChildren", "nextChil", "text\udcff"])
+def test_module_node_attributes_are_looked_up_by_their_whole_name(name):
+    with pytest.raises(AttributeError) as raised:
+        getattr(t.cSyntaxTreeNode("t", "x", "3"), name)
+    assert raised.value.args == (name,)
+
+
 def test_native_tree_outlives_its_root_object_where_pinned():
     root = t.cSyntaxTreeNode("ROOT")
     t.RepeatedToken(t.GroupToken(t.Token("A", nodeType="a"), nodeType="g")).match([("A", "x"), ("A", "y")], root)
