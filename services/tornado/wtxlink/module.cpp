@@ -2,6 +2,8 @@
 // and direct calls.  The readers of the target's tables are in readers.cpp.
 #include "module.h"
 
+#include <cxxabi.h>
+
 #include <cstdarg>
 #include <new>
 
@@ -215,11 +217,15 @@ void raise(const std::string &message) {
 }
 
 // Entry of every module function: turns whatever is thrown inside into a Python exception, so
-// that no C++ exception reaches the interpreter.
+// that no C++ exception reaches the interpreter.  The one exception is the unwinding of a
+// thread that the interpreter ends while it waits for the interpreter's lock (a daemon thread
+// at exit, which can wait inside any Python call made from here): it must go on.
 template <PyObject *(*Function)(PyObject *)>
 PyObject *entry(PyObject *, PyObject *args) {
     try {
         return Function(args);
+    } catch (abi::__forced_unwind &) {
+        throw;
     } catch (const Failure &failure) {
         raise(failure.what());
     } catch (const PythonError &) {

@@ -79,7 +79,12 @@ class Ref {
         std::swap(object_, other.object_);
         return *this;
     }
-    ~Ref() { Py_XDECREF(object_); }
+    // A thread that the interpreter ends while it waits for the interpreter's lock (a daemon
+    // thread at exit) is unwound without the lock: the object is then left to the process's end.
+    ~Ref() {
+        if (object_ && PyGILState_Check())
+            Py_DECREF(object_);
+    }
 
     PyObject *get() const { return object_; }
     PyObject *release() { return std::exchange(object_, nullptr); }
