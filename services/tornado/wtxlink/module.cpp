@@ -174,13 +174,11 @@ PyObject *directCallRef(PyObject *args) {
         throw PythonError{};
 
     TGT_ADDR_T function = symbolValue(functionName);
-    std::string argumentText = "0";
+    TGT_ARG_T argument = 0;
     if (*functionArgument) {
         TGT_ADDR_T variable = symbolValue(functionArgument);
-        std::string rendering = query(format("0x%x @", variable), {1}, {"directCallRef"});
-        getFieldFromString(rendering, 0, ';', argumentText);
+        argument = query(format("0x%x @", variable), {"w"}, {"directCallRef"})[0].word;
     }
-    TGT_ARG_T argument = wordOf(argumentText);
 
     TGT_INT_T returned = 0;
     if (wtxDirectCall(wtxh, function, &returned, argument, 0, 0, 0, 0, 0, 0, 0, 0, 0) == WTX_ERROR)
