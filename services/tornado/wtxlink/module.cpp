@@ -2,6 +2,8 @@
 // and direct calls.  The readers of the target's tables are in readers.cpp.
 #include "module.h"
 
+#include <cxxabi.h>
+
 #include <cstdarg>
 #include <new>
 
@@ -172,13 +174,11 @@ PyObject *directCallRef(PyObject *args) {
         throw PythonError{};
 
     TGT_ADDR_T function = symbolValue(functionName);
-    std::string argumentText = "0";
+    TGT_ARG_T argument = 0;
     if (*functionArgument) {
         TGT_ADDR_T variable = symbolValue(functionArgument);
-        std::string rendering = query(format("0x%x @", variable), {1}, {"directCallRef"});
-        getFieldFromString(rendering, 0, ';', argumentText);
+        argument = query(format("0x%x @", variable), {"w"}, {"directCallRef"})[0].word;
     }
-    TGT_ARG_T argument = wordOf(argumentText);
 
     TGT_INT_T returned = 0;
     if (wtxDirectCall(wtxh, function, &returned, argument, 0, 0, 0, 0, 0, 0, 0, 0, 0) == WTX_ERROR)
@@ -215,11 +215,15 @@ void raise(const std::string &message) {
 }
 
 // Entry of every module function: turns whatever is thrown inside into a Python exception, so
-// that no C++ exception reaches the interpreter.
+// that no C++ exception reaches the interpreter.  The one exception is the unwinding of a
+// thread that the interpreter ends while it waits for the interpreter's lock (a daemon thread
+// at exit, which can wait inside any Python call made from here): it must go on.
 template <PyObject *(*Function)(PyObject *)>
 PyObject *entry(PyObject *, PyObject *args) {
     try {
         return Function(args);
+    } catch (abi::__forced_unwind &) {
+        throw;
     } catch (const Failure &failure) {
         raise(failure.what());
     } catch (const PythonError &) {

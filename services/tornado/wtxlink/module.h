@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace wtxlink {
 
@@ -79,7 +80,12 @@ class Ref {
         std::swap(object_, other.object_);
         return *this;
     }
-    ~Ref() { Py_XDECREF(object_); }
+    // A thread that the interpreter ends while it waits for the interpreter's lock (a daemon
+    // thread at exit) is unwound without the lock: the object is then left to the process's end.
+    ~Ref() {
+        if (object_ && PyGILState_Check())
+            Py_DECREF(object_);
+    }
 
     PyObject *get() const { return object_; }
     PyObject *release() { return std::exchange(object_, nullptr); }
@@ -118,21 +124,28 @@ struct GopherReport {
     std::string (*platformError)() = lastErrorText;
 };
 
-// What a program's answer must hold: `fixed` values, then whole groups of `group` values
-// (none when 0).  Values beyond that are the reader's to ignore.
+// What a program's answer must hold, one letter a value ('w' an integer of any width, 't' a
+// text): the values of `fixed`, then whole groups of the values of `group` (none when empty).
+// Values beyond `fixed` when there are no groups are not looked at.
 struct AnswerShape {
-    std::size_t fixed;
-    std::size_t group = 0;
-
-    // The number of values an answer must hold once it has reached into its `seen`th.
-    std::size_t needed(std::size_t seen) const;
+    std::string_view fixed;
+    std::string_view group = {};
 };
 
-// Runs a memory-walk program, renders its answer and gives the answer back.  Throws the
-// reader's message when the program fails or its answer is short of `shape` (an answer cut
-// short never reads as a success), and the give-back message when the answer cannot be
-// given back.
-std::string query(const std::string &program, AnswerShape shape, const GopherReport &report);
+// Runs a memory-walk program, renders its answer and gives the answer back.  Returns the values
+// of the answer that `shape` asks for, and no others; every one has the kind the shape gives
+// its place.  An unknown item code is no value.  Throws the reader's message with "answer cut
+// short: <n> of <m> values" when the answer holds fewer values of those kinds, from its first
+// one on, than the shape asks for (a value of another kind ends them, as the end of the answer
+// does); throws the reader's message when the program fails, and the give-back message when
+// the answer cannot be given back.
+std::vector<Value> query(const std::string &program, AnswerShape shape, const GopherReport &report);
+
+// Runs a program whose text holds `address`, a text from the host or from an earlier answer,
+// which must be a target address so that it cannot change what the program does; anything else
+// fails as the program would.
+std::vector<Value> queryAt(const std::string &address, const std::string &program,
+                           AnswerShape shape, const GopherReport &report);
 
 // The module functions.  Each takes the argument tuple and returns a new reference, or throws.
 PyObject *getTraceInfo(PyObject *args);

@@ -1,43 +1,11 @@
 // Readers of the Velkar runtime's tables on the target.  Each sends a memory-walk program to
-// the target server, renders the answer and cuts it into fields.  The offsets in the programs
-// are those of the runtime's and the kernel's records; the programs are sent as written.
+// the target server and reads the values of its answer.  The offsets in the programs are those
+// of the runtime's and the kernel's records; the programs are sent as written.
 #include "module.h"
-
-#include <vector>
 
 namespace wtxlink {
 
 namespace {
-
-// The fields of a rendering picked by position, counted from 0, empty fields included; a
-// field beyond the last is empty.
-class Record {
-  public:
-    explicit Record(std::string_view rendering) : fields_(fieldsByPosition(rendering)) {}
-
-    const std::string &text(std::size_t n) const { return n < fields_.size() ? fields_[n] : none_; }
-    uint32_t word(std::size_t n) const { return wordOf(text(n)); }
-    int32_t number(std::size_t n) const { return static_cast<int32_t>(word(n)); }
-
-  private:
-    std::vector<std::string> fields_;
-    std::string none_;
-};
-
-// A text of the host that goes into a program must be a target address, so that it cannot
-// change what the program does; anything else fails as the program would.
-void requireAddress(const char *text, const std::string &program, const GopherReport &report) {
-    if (!isTargetAddress(text))
-        throw Failure(report.message(report.where, program, nullptr,
-                                     format("not a target address: \"%s\"", text)));
-}
-
-// Runs a program whose text holds the host's address text.
-std::string queryAt(const char *address, const std::string &program, AnswerShape shape,
-                    const GopherReport &report) {
-    requireAddress(address, program, report);
-    return query(program, shape, report);
-}
 
 const char *argumentText(PyObject *args) {
     const char *value;
@@ -46,10 +14,24 @@ const char *argumentText(PyObject *args) {
     return value;
 }
 
-// The values of a list reader, one after another.
-std::vector<std::string> listQuery(const std::string &program, AnswerShape shape,
-                                   const GopherReport &report) {
-    return splitFields(query(program, shape, report));
+// A value read as a signed 32-bit integer.
+int32_t number(const Value &value) { return static_cast<int32_t>(value.word); }
+
+// The difference of two values modulo 2^32, read as a signed 32-bit integer.
+int32_t difference(const Value &later, const Value &earlier) {
+    return static_cast<int32_t>(later.word - earlier.word);
+}
+
+// A task name as the debugger shows it: up to its first ';'.
+std::string taskName(const Value &value) {
+    std::string name;
+    getFieldFromString(value.rendering, 0, ';', name);
+    return name;
+}
+
+// Whether a value has the kind that a letter of an AnswerShape asks for.
+bool fits(const Value &value, char kind) {
+    return kind == 't' ? value.kind == Value::Kind::text : value.kind == Value::Kind::integer;
 }
 
 }  // namespace
@@ -59,15 +41,8 @@ std::string plainGopherMessage(const char *where, const std::string &, const std
     return format("gopher error in %s: %s", where, reason.c_str());
 }
 
-std::size_t AnswerShape::needed(std::size_t seen) const {
-    if (seen <= fixed)
-        return fixed;
-    if (group == 0)
-        return seen;
-    return fixed + (seen - fixed + group - 1) / group * group;
-}
-
-std::string query(const std::string &program, AnswerShape shape, const GopherReport &report) {
+std::vector<Value> query(const std::string &program, AnswerShape shape,
+                         const GopherReport &report) {
     Held<WTX_GOPHER_TAPE> answer(wtxGopherEval(wtxh, program.c_str()));
     if (!answer)
         throw Failure(report.message(report.where, program, nullptr, report.platformError()));
@@ -77,36 +52,62 @@ std::string query(const std::string &program, AnswerShape shape, const GopherRep
         rendered = renderAnswer(answer.get(), rendering);
     if (!answer.giveBack())
         throw Failure(withErrorCode(format("wtxResultFree unsuccessfull in %s", report.where)));
-    const std::size_t needed = shape.needed(rendered.values + (rendered.cutShort ? 1 : 0));
-    if (rendered.values != needed)
+
+    // The values that have the kinds of their places, from the first on.
+    std::vector<Value> &values = rendered.values;
+    const std::size_t fixed = shape.fixed.size(), group = shape.group.size();
+    std::size_t fitting = 0;
+    for (; fitting < values.size(); ++fitting) {
+        if (fitting >= fixed && group == 0)
+            break;  // beyond what the program makes
+        char kind = fitting < fixed ? shape.fixed[fitting] : shape.group[(fitting - fixed) % group];
+        if (!fits(values[fitting], kind))
+            break;
+    }
+    // How far the answer reaches into what the program makes: one value further when those
+    // values end at a value of another kind or where the answer ends inside a value.
+    const std::size_t reached = fitting < values.size() || rendered.cutShort ? fitting + 1 : fitting;
+    std::size_t needed = fixed;
+    if (group > 0 && reached > fixed)
+        needed += (reached - fixed + group - 1) / group * group;
+    if (fitting < needed)
         throw Failure(report.message(
             report.where, program, &rendering,
-            format("answer cut short: %zu of %zu values", rendered.values, needed)));
-    return rendering;
+            format("answer cut short: %zu of %zu values", fitting, needed)));
+    values.resize(needed);
+    return std::move(values);
+}
+
+std::vector<Value> queryAt(const std::string &address, const std::string &program,
+                           AnswerShape shape, const GopherReport &report) {
+    if (!isTargetAddress(address))
+        throw Failure(report.message(report.where, program, nullptr,
+                                     format("not a target address: \"%s\"", address.c_str())));
+    return query(program, shape, report);
 }
 
 PyObject *getTraceInfo(PyObject *) {
-    Record trace(query(format("0x%x @ 0x%x { @ @ @ @ @ 0 }", globalVxTicksAddress,
-                              globalTraceInfoAddress),
-                       {6}, {"getTraceInfo"}));
-    return listOf(integer(trace.number(0)),                 // systemTime
-                  integer(trace.number(1)),                 // traceEventId
-                  text(trace.text(2)),                      // traceParam1
-                  text(format("%d", trace.number(3))),      // traceParam2
-                  text(trace.text(4)),                      // involvedSdlInstanceId
-                  integer(trace.number(5)))                 // sdlProcessNumber
+    std::vector<Value> trace = query(
+        format("0x%x @ 0x%x { @ @ @ @ @ 0 }", globalVxTicksAddress, globalTraceInfoAddress),
+        {"wwwwww"}, {"getTraceInfo"});
+    return listOf(integer(number(trace[0])),                   // systemTime
+                  integer(number(trace[1])),                   // traceEventId
+                  text(trace[2].rendering),                    // traceParam1
+                  text(format("%d", number(trace[3]))),        // traceParam2
+                  text(trace[4].rendering),                    // involvedSdlInstanceId
+                  integer(number(trace[5])))                   // sdlProcessNumber
         .release();
 }
 
 PyObject *getMessageInformation(PyObject *args) {
     const char *message = argumentText(args);
-    Record info(queryAt(message, format("%s { @ @ @ +0x004 @ @ 0 }", message), {5},
-                        {"getMessageInformation"}));
-    return listOf(text(info.text(0)),      // signalId
-                  text(info.text(1)),      // timerUniqueId
-                  text(info.text(2)),      // messageUniqueId
-                  integer(info.number(3)), // signalParameterLength
-                  text(info.text(4)))      // signalParameterAddress
+    std::vector<Value> info = queryAt(message, format("%s { @ @ @ +0x004 @ @ 0 }", message),
+                                      {"wwwww"}, {"getMessageInformation"});
+    return listOf(text(info[0].rendering),   // signalId
+                  text(info[1].rendering),   // timerUniqueId
+                  text(info[2].rendering),   // messageUniqueId
+                  integer(number(info[3])),  // signalParameterLength
+                  text(info[4].rendering))   // signalParameterAddress
         .release();
 }
 
@@ -114,28 +115,29 @@ PyObject *getProcessInformation(PyObject *args) {
     const char *task = argumentText(args);
     if (!*task)
         return listOf(text("Unknown"), integer(0)).release();
-    Record info(queryAt(task, format("%s <+0x040 @> <+0x034 *$> ", task), {2},
-                        {"getProcessInformation"}));
-    return listOf(text(info.text(1)), integer(info.number(0))).release();  // name, priority
+    std::vector<Value> info = queryAt(task, format("%s <+0x040 @> <+0x034 *$> ", task), {"wt"},
+                                      {"getProcessInformation"});
+    return listOf(text(taskName(info[1])), integer(number(info[0]))).release();  // name, priority
 }
 
 PyObject *wtxListProcess(PyObject *) {
-    std::vector<std::string> values = listQuery(
+    std::vector<Value> values = query(
         format("0x%x * { <+0x008 @> <* +0x040 @> <+0x004 @> +0x028 * }", globalProcessInfoAddress),
-        {0, 3}, {"wtxListProcess"});
+        {"", "www"}, {"wtxListProcess"});
     Ref processes = newList();
-    for (std::size_t i = 0; i + 2 < values.size(); i += 3) {
+    for (std::size_t i = 0; i < values.size(); i += 3) {
         // tokenTID, tokenTaskNumber, tokenPriority
-        append(processes, listOf(text(values[i]), text(values[i + 2]), text(values[i + 1])));
+        append(processes, listOf(text(values[i].rendering), text(values[i + 2].rendering),
+                                 text(values[i + 1].rendering)));
     }
     return processes.release();
 }
 
 PyObject *wtxGetProcessInstanceQueueId(PyObject *args) {
     argumentText(args);  // accepted, not used
-    Record queue(query(format("0x%x @", globalProcessInfoAddress), {1},
-                       {"wtxGetProcessInstanceQueueId"}));
-    return text(queue.text(0)).release();
+    std::vector<Value> queue = query(format("0x%x @", globalProcessInfoAddress), {"w"},
+                                     {"wtxGetProcessInstanceQueueId"});
+    return text(queue[0].rendering).release();
 }
 
 PyObject *wtxGetProcessInstanceRtosId(PyObject *args) {
@@ -146,12 +148,12 @@ PyObject *wtxGetProcessInstanceRtosId(PyObject *args) {
                       program.c_str(), rendering ? rendering->c_str() : "(no answer)",
                       reason.c_str());
     };
-    std::vector<std::string> values =
-        listQuery(format("0x%x * { < +0x008 @ > < @ > +0x028 * }", globalProcessInfoAddress),
-                  {0, 2}, {"wtxGetProcessInstanceRtosId", message});
-    for (std::size_t i = 0; i + 1 < values.size(); i += 2)
-        if (values[i] == sdlId)
-            return text(values[i + 1]).release();
+    std::vector<Value> values =
+        query(format("0x%x * { < +0x008 @ > < @ > +0x028 * }", globalProcessInfoAddress),
+              {"", "ww"}, {"wtxGetProcessInstanceRtosId", message});
+    for (std::size_t i = 0; i < values.size(); i += 2)
+        if (values[i].rendering == sdlId)
+            return text(values[i + 1].rendering).release();
     return text("N/A").release();
 }
 
@@ -162,12 +164,12 @@ PyObject *wtxGetMessageQueueContents(PyObject *args) {
         return format("gopher error in %s: cmd: %s, Error message: %s", where, program.c_str(),
                       reason.c_str());
     };
-    std::vector<std::string> values = splitFields(
-        queryAt(queue, format("%s * <+0x004 * { <+0x008 !> <+0x004 @> *} >", queue), {0, 2},
-                {"wtxGetMessageQueueContents", message}));
+    std::vector<Value> values =
+        queryAt(queue, format("%s * <+0x004 * { <+0x008 !> <+0x004 @> *} >", queue), {"", "ww"},
+                {"wtxGetMessageQueueContents", message});
     Ref messages = newList();
-    for (std::size_t i = 0; i + 1 < values.size(); i += 2)
-        append(messages, listOf(text(values[i]), text(values[i + 1])));  // address, length
+    for (std::size_t i = 0; i < values.size(); i += 2)  // address, length
+        append(messages, listOf(text(values[i].rendering), text(values[i + 1].rendering)));
     return messages.release();
 }
 
@@ -178,42 +180,43 @@ PyObject *wtxGetProcessInstanceSystemState(PyObject *args) {
         return format("gopher error in %s: Cmd: %s, Error: %s", where, program.c_str(),
                       reason.c_str());
     };
-    Record state(queryAt(task, format("%s +0x03C @ >", task), {1},
-                         {"wtxGetProcessInstanceSystemState", message}));
-    return integer(state.number(0)).release();
+    std::vector<Value> state = queryAt(task, format("%s +0x03C @ >", task), {"w"},
+                                       {"wtxGetProcessInstanceSystemState", message});
+    return integer(number(state[0])).release();
 }
 
 PyObject *wtxGetProcessInstanceSdlState(PyObject *args) {
     std::string sdlId = argumentText(args);
-    std::vector<std::string> values =
-        listQuery(format("0x%x * { <<+0x008 @> +0x014 @> +0x028 * }", globalProcessInfoAddress),
-                  {0, 2}, {"wtxGetProcessInstanceSdlState"});
-    for (std::size_t i = 0; i + 1 < values.size(); i += 2)
-        if (values[i] == sdlId)
-            return integer(signedWordOf(values[i + 1])).release();
+    std::vector<Value> values =
+        query(format("0x%x * { <<+0x008 @> +0x014 @> +0x028 * }", globalProcessInfoAddress),
+              {"", "ww"}, {"wtxGetProcessInstanceSdlState"});
+    for (std::size_t i = 0; i < values.size(); i += 2)
+        if (values[i].rendering == sdlId)
+            return integer(number(values[i + 1])).release();
     return integer(-1).release();
 }
 
 PyObject *wtxGetTimers(PyObject *) {
-    std::vector<std::string> values =
-        listQuery(format("0x%x @ 0x%x * { <<@> <* +0x040 @> <+0x004 @> +0x01C * ! > +0x028 * }",
-                         globalVxTicksAddress, globalProcessInfoAddress),
-                  {1, 4}, {"wtxGetTimers(1)"});
+    std::vector<Value> values =
+        query(format("0x%x @ 0x%x * { <<@> <* +0x040 @> <+0x004 @> +0x01C * ! > +0x028 * }",
+                     globalVxTicksAddress, globalProcessInfoAddress),
+              {"w", "wwww"}, {"wtxGetTimers(1)"});
     Ref timers = newList();
-    const uint32_t vxTicks = wordOf(values[0]);
-    for (std::size_t i = 1; i + 3 < values.size(); i += 4) {
-        const std::string &tid = values[i];
-        const std::string &priority = values[i + 1];
-        const std::string &processNumber = values[i + 2];
-        const std::string &timerList = values[i + 3];
-        Record list(query(format("%s {<@> <+0x008 @> <+0x010 @> +0x018 * }", timerList.c_str()),
-                          {0, 3}, {"wtxGetTimers(2)"}));
-        for (std::size_t n = 0; !list.text(n).empty(); n += 3) {
-            if (list.word(n + 2) != 1)  // only running timers
+    const Value &vxTicks = values[0];
+    for (std::size_t i = 1; i < values.size(); i += 4) {
+        const std::string &tid = values[i].rendering;
+        const std::string &priority = values[i + 1].rendering;
+        const std::string &processNumber = values[i + 2].rendering;
+        const std::string &timerList = values[i + 3].rendering;
+        std::vector<Value> list =
+            queryAt(timerList, format("%s {<@> <+0x008 @> <+0x010 @> +0x018 * }", timerList.c_str()),
+                    {"", "www"}, {"wtxGetTimers(2)"});
+        for (std::size_t n = 0; n < list.size(); n += 3) {
+            if (list[n + 2].word != 1)  // only running timers
                 continue;
             append(timers, listOf(text(tid), text(processNumber), text(priority),
-                                  integer(list.number(n)),
-                                  integer(static_cast<int32_t>(list.word(n + 1) - vxTicks))));
+                                  integer(number(list[n])),
+                                  integer(difference(list[n + 1], vxTicks))));
         }
     }
     return timers.release();
@@ -226,53 +229,55 @@ PyObject *getTimerInformation(PyObject *args) {
         const char *error = wtxErrToMsg(wtxh, wtxErrGet(wtxh));
         return std::string(error ? error : "");
     };
-    Record info(queryAt(timer, format("0x%x @ %s { @ @ @ 0 } ", globalVxTicksAddress, timer), {4},
-                        {"getTimerInformation", plainGopherMessage, errorOfCode}));
-    return listOf(text(info.text(1)),                                         // timerNumber
-                  text(info.text(2)),                                         // timerUniqueId
-                  integer(static_cast<int32_t>(info.word(3) - info.word(0)))) // time left
+    std::vector<Value> info =
+        queryAt(timer, format("0x%x @ %s { @ @ @ 0 } ", globalVxTicksAddress, timer), {"wwww"},
+                {"getTimerInformation", plainGopherMessage, errorOfCode});
+    return listOf(text(info[1].rendering),               // timerNumber
+                  text(info[2].rendering),               // timerUniqueId
+                  integer(difference(info[3], info[0]))) // time left
         .release();
 }
 
 PyObject *wtxListSemaphore(PyObject *) {
-    std::vector<std::string> values =
-        listQuery(format("0x%x * { @ @ * }", globalSemaphoreInfoAddress), {0, 2},
-                  {"wtxListSemaphore"});
+    std::vector<Value> values = query(format("0x%x * { @ @ * }", globalSemaphoreInfoAddress),
+                                      {"", "ww"}, {"wtxListSemaphore"});
     Ref semaphores = newList();
-    for (std::size_t i = 0; i + 1 < values.size(); i += 2)
-        append(semaphores, listOf(text(values[i]), text(values[i + 1])));  // id, number
+    for (std::size_t i = 0; i < values.size(); i += 2)  // id, number
+        append(semaphores, listOf(text(values[i].rendering), text(values[i + 1].rendering)));
     return semaphores.release();
 }
 
 PyObject *wtxGetSemaphoreInfo(PyObject *args) {
     const char *semaphore = argumentText(args);
-    std::vector<std::string> values = splitFields(
+    std::vector<Value> values =
         queryAt(semaphore,
                 format("0x%x @ %s <+0x004 @b> <+0x005 @b> <+0x018 @> +0x008 * { ! *} ",
                        globalVxTicksAddress, semaphore),
-                {4, 1}, {"wtxGetSemaphoreInfo(1)"}));
+                {"wwww", "w"}, {"wtxGetSemaphoreInfo(1)"});
 
-    const uint32_t vxTicks = wordOf(values[0]);
+    const Value &vxTicks = values[0];
     Ref waiting = newList();
     for (std::size_t i = 4; i < values.size(); ++i) {
-        const std::string &process = values[i];
-        Record info(
-            query(format("%s <+0x018 @> <+0x03c @> <+0x040 @> <+0x034 *$> ", process.c_str()),
-                  {4}, {"wtxGetSemaphoreInfo(2)"}));
-        int32_t timeLeft = info.word(1) & 4 ? static_cast<int32_t>(info.word(0) - vxTicks) : 0;
-        append(waiting, listOf(text(process), text(info.text(3)), integer(info.number(2)),
+        const std::string &process = values[i].rendering;
+        std::vector<Value> info =
+            queryAt(process,
+                    format("%s <+0x018 @> <+0x03c @> <+0x040 @> <+0x034 *$> ", process.c_str()),
+                    {"wwwt"}, {"wtxGetSemaphoreInfo(2)"});
+        int32_t timeLeft = info[1].word & 4 ? difference(info[0], vxTicks) : 0;
+        append(waiting, listOf(text(process), text(taskName(info[3])), integer(number(info[2])),
                                integer(timeLeft)));
     }
-    return listOf(integer(signedWordOf(values[1])),                     // type
-                  text(format("%d", static_cast<int>(wordOf(values[2]) & 3))),  // options
-                  integer(signedWordOf(values[3])),                     // count
+    return listOf(integer(number(values[1])),                             // type
+                  text(format("%d", static_cast<int>(values[2].word & 3))),  // options
+                  integer(number(values[3])),                             // count
                   waiting)
         .release();
 }
 
 PyObject *wtxGetSystemTime(PyObject *) {
-    Record time(query(format("0x%x @", globalVxTicksAddress), {1}, {"wtxGetSystemTime"}));
-    return integer(time.number(0)).release();
+    std::vector<Value> time = query(format("0x%x @", globalVxTicksAddress), {"w"},
+                                    {"wtxGetSystemTime"});
+    return integer(number(time[0])).release();
 }
 
 }  // namespace wtxlink

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 HWTX wtxh = nullptr;
 
@@ -33,10 +34,18 @@ double assembleDouble(const unsigned char *bytes, int byteOrder) {
     return value;
 }
 
-void appendFormatted(std::string &out, const char *format, auto value) {
+std::string formatted(const char *format, auto value) {
     char text[64];  // enough for any "%#x" or "%.16g"
     int n = std::snprintf(text, sizeof text, format, value);
-    out.append(text, static_cast<std::size_t>(n));
+    return std::string(text, static_cast<std::size_t>(n));
+}
+
+wtxlink::Value integer(uint32_t word) {
+    return {wtxlink::Value::Kind::integer, formatted("%#x", word), word};
+}
+
+wtxlink::Value floating(const char *format, double value) {
+    return {wtxlink::Value::Kind::floating, formatted(format, value)};
 }
 
 }  // namespace
@@ -59,51 +68,54 @@ Rendered renderAnswer(const WTX_GOPHER_TAPE *answer, std::string &out) {
             rendered.cutShort = left < size;
             return rendered.cutShort;
         };
+        std::optional<Value> value;  // none for an unknown code
         switch (code) {
         case WTX_GOPHER_UINT32:
             if (endsInside(4))
                 return rendered;
-            appendFormatted(out, "%#x", assemble(data + at, 4, byteOrder));
+            value = integer(assemble(data + at, 4, byteOrder));
             at += 4;
             break;
         case WTX_GOPHER_STRING: {
             const void *nul = std::memchr(data + at, '\0', left);
             std::size_t size = nul ? static_cast<const unsigned char *>(nul) - (data + at) : left;
-            out.append(reinterpret_cast<const char *>(data + at), size);
+            std::string text(reinterpret_cast<const char *>(data + at), size);
             if (!nul) {  // a text without its NUL: rendered up to the end, and not whole
                 rendered.cutShort = true;
+                out += text;
                 out += ';';
                 return rendered;
             }
+            value = Value{Value::Kind::text, std::move(text)};
             at += size + 1;
             break;
         }
         case WTX_GOPHER_UINT16:
             if (endsInside(2))
                 return rendered;
-            appendFormatted(out, "%#x", assemble(data + at, 2, byteOrder));
+            value = integer(assemble(data + at, 2, byteOrder));
             at += 2;
             break;
         case WTX_GOPHER_UINT8:
             if (endsInside(1))
                 return rendered;
-            appendFormatted(out, "%#x", unsigned{data[at]});
+            value = integer(data[at]);
             at += 1;
             break;
         case WTX_GOPHER_FLOAT32: {
             if (endsInside(4))
                 return rendered;
             uint32_t bits = assemble(data + at, 4, byteOrder);
-            float value;
-            std::memcpy(&value, &bits, sizeof value);
-            appendFormatted(out, "%.8g", static_cast<double>(value));
+            float number;
+            std::memcpy(&number, &bits, sizeof number);
+            value = floating("%.8g", static_cast<double>(number));
             at += 4;
             break;
         }
         case WTX_GOPHER_FLOAT64:
             if (endsInside(8))
                 return rendered;
-            appendFormatted(out, "%.16g", assembleDouble(data + at, byteOrder));
+            value = floating("%.16g", assembleDouble(data + at, byteOrder));
             at += 8;
             break;
         case WTX_GOPHER_FLOAT80: {
@@ -113,15 +125,18 @@ Rendered renderAnswer(const WTX_GOPHER_TAPE *answer, std::string &out) {
             std::size_t skip = byteOrder == WTX_ENDIAN_LITTLE ? 2 : 0;
             if (endsInside(size))
                 return rendered;
-            appendFormatted(out, "%.16g", assembleDouble(data + at + skip, byteOrder));
+            value = floating("%.16g", assembleDouble(data + at + skip, byteOrder));
             at += size;
             break;
         }
         default:
             break;
         }
+        if (value) {
+            out += value->rendering;
+            rendered.values.push_back(std::move(*value));
+        }
         out += ';';
-        ++rendered.values;
     }
     return rendered;
 }
@@ -150,51 +165,7 @@ void getFieldFromString(std::string_view sourceString, short fieldNumber, char s
 
 namespace wtxlink {
 
-std::vector<std::string> fieldsByPosition(std::string_view rendering) {
-    std::vector<std::string> fields;
-    for (std::size_t at = 0;;) {
-        std::size_t end = rendering.find(';', at);
-        if (end == std::string_view::npos) {
-            fields.emplace_back(rendering.substr(at));
-            return fields;
-        }
-        fields.emplace_back(rendering.substr(at, end - at));
-        at = end + 1;
-    }
-}
-
-std::vector<std::string> splitFields(std::string_view rendering) {
-    std::vector<std::string> fields;
-    std::size_t at = 0;
-    while (true) {
-        at = rendering.find_first_not_of(';', at);
-        if (at == std::string_view::npos)
-            break;
-        std::size_t end = rendering.find(';', at);
-        if (end == std::string_view::npos)
-            end = rendering.size();
-        fields.emplace_back(rendering.substr(at, end - at));
-        at = end;
-    }
-    return fields;
-}
-
-uint32_t wordOf(std::string_view text) {
-    int base = 10;
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    uint32_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    return error == std::errc() ? value : 0;
-}
-
-std::string hexWord(uint32_t value) {
-    std::string text;
-    appendFormatted(text, "%#x", value);
-    return text;
-}
+std::string hexWord(uint32_t value) { return formatted("%#x", value); }
 
 bool isTargetAddress(std::string_view text) {
     auto digitsOnly = [](std::string_view digits, auto isDigit) {

@@ -1,5 +1,5 @@
 // What the wtxlink module exports to other native code, and the helpers its readers share for
-// turning memory-walk answers into fields.
+// turning memory-walk answers into values.
 #pragma once
 
 #include "wtx.h"
@@ -29,32 +29,32 @@ WTXLINK_EXPORT void getFieldFromString(std::string_view sourceString, short fiel
 
 namespace wtxlink {
 
-// What rendering an answer found: the values rendered whole, and whether the answer ended
-// inside a value (an integer or float short of its bytes, a text without its NUL).
+// One value of an answer: an item whose code the item table knows.  An item of an unknown
+// code carries no value; it only renders an empty field.
+struct Value {
+    enum class Kind { integer, floating, text };
+    Kind kind;
+    // As formatResult renders it, without the ';' that follows.
+    std::string rendering;
+    // The value of an integer of any width (zero for the other kinds).
+    uint32_t word = 0;
+};
+
+// What rendering an answer found: the values rendered whole, in answer order, and whether the
+// answer ended inside a value (an integer or float short of its bytes, a text without its NUL).
 struct Rendered {
-    std::size_t values = 0;
+    std::vector<Value> values;
     bool cutShort = false;
 };
 
 // Renders an answer as formatResult does, and tells what it found.
 Rendered renderAnswer(const WTX_GOPHER_TAPE *answer, std::string &out);
 
-// The fields of a rendering by position: the texts between separators, empty ones included.
-std::vector<std::string> fieldsByPosition(std::string_view rendering);
-
-// The fields of a rendering one after another, a run of ';' counting as one separator.
-std::vector<std::string> splitFields(std::string_view rendering);
-
-// The 32-bit word that a rendered value stands for: hexadecimal after "0x", decimal otherwise;
-// 0 for the empty text or anything else that is not a number.
-uint32_t wordOf(std::string_view text);
-inline int32_t signedWordOf(std::string_view text) { return static_cast<int32_t>(wordOf(text)); }
-
 // "%#x" of a 32-bit value, as the renderings write it.
 std::string hexWord(uint32_t value);
 
-// Whether a text from the host may stand for a target address in a memory-walk program: a
-// decimal number of at most 32 bits, or "0x" followed by 1 to 8 hexadecimal digits.
+// Whether a text may stand for a target address in a memory-walk program: a decimal number of
+// at most 32 bits, or "0x" followed by 1 to 8 hexadecimal digits.
 bool isTargetAddress(std::string_view text);
 
 }  // namespace wtxlink

@@ -63,9 +63,11 @@ struct PlannedFailure {
     std::string text;
 };
 
-struct PlannedCut {
+// A planned change of an answer: cut to `keep` bytes, or replaced by `bytes`.
+struct PlannedAnswer {
     unsigned skip;
     long keep;
+    std::optional<std::string> bytes;
 };
 
 struct World {
@@ -74,7 +76,7 @@ struct World {
     uintptr_t lastHandle = 0x5a000;
     bool registryReachable = true;
     std::map<std::string, std::deque<PlannedFailure>> plans;
-    std::deque<PlannedCut> cuts;
+    std::deque<PlannedAnswer> answers;
     std::vector<LoggedCall> log;
     std::map<WTX_ERROR_T, std::string> codeTexts;
     std::size_t abandonedResults = 0;
@@ -161,18 +163,37 @@ bool matches(const char *pattern, const char *text) {
     return false;
 }
 
-// Applies the next planned cut to the bytes of an answer.
-void cutShort(std::string &bytes) {
-    auto &cuts = world().cuts;
-    if (cuts.empty())
-        return;
-    if (cuts.front().skip > 0) {
-        --cuts.front().skip;
-        return;
+// The next planned change of an answer, when it is due now.
+std::optional<PlannedAnswer> dueChange() {
+    auto &answers = world().answers;
+    if (answers.empty())
+        return std::nullopt;
+    if (answers.front().skip > 0) {
+        --answers.front().skip;
+        return std::nullopt;
     }
-    long keep = cuts.front().keep;
-    cuts.pop_front();
+    PlannedAnswer change = std::move(answers.front());
+    answers.pop_front();
+    return change;
+}
+
+// Puts a planned answer in place of running the program; false when none is due.  A planned
+// cut stays planned for cutShort.
+bool replacedAnswer(std::string &bytes) {
+    auto &answers = world().answers;
+    if (answers.empty() || answers.front().skip > 0 || !answers.front().bytes)
+        return false;
+    bytes = std::move(*dueChange()->bytes);
+    return true;
+}
+
+// Applies a planned cut to the bytes of an answer that the program made.
+void cutShort(std::string &bytes) {
+    std::optional<PlannedAnswer> cut = dueChange();
+    if (!cut)
+        return;
     long size = static_cast<long>(bytes.size());
+    long keep = cut->keep;
     bytes.resize(static_cast<std::size_t>(std::clamp(keep < 0 ? size + keep : keep, 0L, size)));
 }
 
@@ -192,7 +213,7 @@ void reset() {
     w.servers.clear();
     w.connections.clear();
     w.plans.clear();
-    w.cuts.clear();
+    w.answers.clear();
     w.log.clear();
     w.codeTexts.clear();
     w.registryReachable = true;
@@ -220,7 +241,11 @@ void failNext(const std::string &call, WTX_ERROR_T code, const std::string &text
     world().plans[call].push_back({skip, code, text});
 }
 
-void cutNextAnswer(long keep, unsigned skip) { world().cuts.push_back({skip, keep}); }
+void cutNextAnswer(long keep, unsigned skip) { world().answers.push_back({skip, keep, {}}); }
+
+void replaceNextAnswer(const std::string &bytes, unsigned skip) {
+    world().answers.push_back({skip, 0, bytes});
+}
 
 const std::vector<LoggedCall> &callLog() { return world().log; }
 void clearCallLog() { world().log.clear(); }
@@ -390,8 +415,12 @@ WTX_GOPHER_TAPE *wtxGopherEval(HWTX hWtx, const char *inputString) {
                    if (!inputString)
                        fail(errInvalidArgument, "no gopher program");
                    auto result = std::make_unique<TapeResult>();
-                   result->bytes = evaluateGopher(inputString, c.server->target);
-                   cutShort(result->bytes);
+                   if (!replacedAnswer(result->bytes)) {
+                       result->bytes = evaluateGopher(inputString, c.server->target);
+                       cutShort(result->bytes);
+                   }
+                   if (result->bytes.size() > UINT16_MAX)
+                       fail(errGopherTapeFull, "gopher tape full");
                    result->tape.len = static_cast<uint16_t>(result->bytes.size());
                    result->tape.data = result->bytes.data();
                    return &handOut(c, std::move(result))->tape;

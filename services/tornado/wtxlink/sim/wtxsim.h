@@ -149,6 +149,9 @@ WTXSIM_API void failNext(const std::string &call, WTX_ERROR_T code, const std::s
 // Cuts the answer of wtxGopherEval after `skip` more answers short, as a faulty server or link
 // would: to its first `keep` bytes, or without its last -keep bytes when keep is negative.
 WTXSIM_API void cutNextAnswer(long keep, unsigned skip = 0);
+// Makes wtxGopherEval answer `bytes` after `skip` more answers, whatever the program, as a
+// faulty or hostile target might; the program is not run.
+WTXSIM_API void replaceNextAnswer(const std::string &bytes, unsigned skip = 0);
 WTXSIM_API const std::vector<LoggedCall> &callLog();
 WTXSIM_API void clearCallLog();
 // Results handed out and not given back, counting those still held when their connection ended.

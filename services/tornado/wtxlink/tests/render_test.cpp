@@ -114,7 +114,8 @@ TEST(FormatResult, NeverReadsPastTheAnswersLength) {
     EXPECT_EQ(out, "");
 }
 
-TEST(RenderAnswer, CountsWholeValuesAndTellsAnAnswerThatEndsInsideOne) {
+TEST(RenderAnswer, GivesTheValuesRenderedWholeAndTellsAnAnswerThatEndsInsideOne) {
+    using Kind = wtxlink::Value::Kind;
     const std::string zeros(10, '\0');
     for (int order : {WTX_ENDIAN_BIG, WTX_ENDIAN_LITTLE, WTX_ENDIAN_UNKNOWN}) {
         Connected connection(order);
@@ -127,24 +128,46 @@ TEST(RenderAnswer, CountsWholeValuesAndTellsAnAnswerThatEndsInsideOne) {
         const std::pair<char, std::size_t> sizes[] = {
             {'\0', 4}, {'\2', 2}, {'\3', 1}, {'\4', 4}, {'\5', 8},
             {'\6', order == WTX_ENDIAN_UNKNOWN ? 8 : 10}};
-        std::string whole = "\1ab\0"s + "\1\0"s + "\x09"s;  // texts, an empty one, an unknown code
+        // Texts, an empty one, and unknown codes, which carry no value.
+        std::string whole = "\1a;b\0"s + "\x09"s + "\1\0"s + "\xff"s;
         for (auto [code, size] : sizes) {
             whole += code + zeros.substr(0, size);
             // A value one byte short ends the answer inside it.
             wtxlink::Rendered cut = rendered("\1a\0"s + code + zeros.substr(0, size - 1));
-            EXPECT_EQ(cut.values, 1u) << int(code) << ", byte order " << order;
+            EXPECT_EQ(cut.values.size(), 1u) << int(code) << ", byte order " << order;
             EXPECT_TRUE(cut.cutShort) << int(code) << ", byte order " << order;
         }
         wtxlink::Rendered all = rendered(whole);
-        EXPECT_EQ(all.values, 9u) << "byte order " << order;
+        ASSERT_EQ(all.values.size(), 8u) << "byte order " << order;
         EXPECT_FALSE(all.cutShort) << "byte order " << order;
+        const Kind kinds[] = {Kind::text,    Kind::text,     Kind::integer,  Kind::integer,
+                              Kind::integer, Kind::floating, Kind::floating, Kind::floating};
+        const char *renderings[] = {"a;b", "", "0", "0", "0", "0", "0", "0"};
+        for (std::size_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(all.values[i].kind, kinds[i]) << i << ", byte order " << order;
+            EXPECT_EQ(all.values[i].rendering, renderings[i]) << i << ", byte order " << order;
+        }
 
-        EXPECT_EQ(rendered("").values, 0u);
+        EXPECT_TRUE(rendered("").values.empty());
         EXPECT_FALSE(rendered("").cutShort);
+        EXPECT_TRUE(rendered("\xff\x07\xca"s).values.empty());
         wtxlink::Rendered unterminated = rendered("\0\0\0\0\1\1abc"s);  // a text without its NUL
-        EXPECT_EQ(unterminated.values, 1u);
+        EXPECT_EQ(unterminated.values.size(), 1u);
         EXPECT_TRUE(unterminated.cutShort);
     }
+}
+
+TEST(RenderAnswer, IntegersOfEveryWidthCarryTheirWord) {
+    Connected connection(WTX_ENDIAN_BIG);
+    std::string out;
+    wtxlink::Rendered rendered = wtxlink::renderAnswer(
+        Answer("\0\xff\xff\xff\xfe"s + "\2\x12\x34"s + "\3\x80"s + "\1""7\0"s).tape(), out);
+    ASSERT_EQ(rendered.values.size(), 4u);
+    EXPECT_EQ(rendered.values[0].word, 0xfffffffeu);
+    EXPECT_EQ(rendered.values[1].word, 0x1234u);
+    EXPECT_EQ(rendered.values[2].word, 0x80u);
+    EXPECT_EQ(rendered.values[3].word, 0u);  // a text is no integer, whatever it says
+    EXPECT_EQ(out, "0xfffffffe;0x1234;0x80;7;");
 }
 
 TEST(GetFieldFromString, PicksFieldsByPosition) {
@@ -168,21 +191,7 @@ TEST(GetFieldFromString, PicksFieldsByPosition) {
     EXPECT_EQ(result, "3");
 }
 
-TEST(Fields, SplitOneAfterAnotherOrByPosition) {
-    using V = std::vector<std::string>;
-    EXPECT_EQ(wtxlink::splitFields(";;0x1;;abc;0;"), (V{"0x1", "abc", "0"}));
-    EXPECT_EQ(wtxlink::splitFields(""), V{});
-    EXPECT_EQ(wtxlink::splitFields(";;;"), V{});
-    EXPECT_EQ(wtxlink::fieldsByPosition("a;;c;"), (V{"a", "", "c", ""}));
-    EXPECT_EQ(wtxlink::fieldsByPosition(""), V{""});
-}
-
-TEST(Fields, WordsOfRenderedValues) {
-    EXPECT_EQ(wtxlink::wordOf("0x1a"), 0x1au);
-    EXPECT_EQ(wtxlink::wordOf("0"), 0u);
-    EXPECT_EQ(wtxlink::wordOf(""), 0u);
-    EXPECT_EQ(wtxlink::wordOf("0xffffffff"), 0xffffffffu);
-    EXPECT_EQ(wtxlink::signedWordOf("0x80000000"), INT32_MIN);
+TEST(Fields, HexadecimalWords) {
     EXPECT_EQ(wtxlink::hexWord(0), "0");
     EXPECT_EQ(wtxlink::hexWord(0xdeadbeef), "0xdeadbeef");
 }

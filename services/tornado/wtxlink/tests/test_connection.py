@@ -389,3 +389,39 @@ def test_running_out_of_memory_raises_memory_error():
     ])
     run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
     assert (run.returncode, run.stdout) == (0, "MemoryError\n"), run.stderr
+
+
+def test_a_daemon_thread_ended_at_exit_inside_a_call_ends_cleanly():
+    # The worker keeps every answer, so that each call makes new lists (not reused ones) and
+    # starts a collection; after its first call, every collection it starts is inside infoQ, and
+    # the callback lets the interpreter's lock go there.  The main thread ends meanwhile, and
+    # while it finalizes (slowed by an object that sys holds) the worker wakes and is ended by
+    # the interpreter inside the call.
+    code = "\n".join([
+        "import gc, os, sys, threading, time",
+        "sys.path.insert(0, os.environ['TARGETSIM_DIR'])",
+        "import targetsim, wtxlink",
+        "for n in range(4):",
+        "    targetsim.addServer('vxsim%d@buildhost' % n, targetsim.BIG)",
+        "wtxlink.wtxInitialize()",
+        "kept, inside = [], threading.Event()",
+        "def collecting(phase, info):",
+        "    if kept and threading.current_thread() is not threading.main_thread():",
+        "        inside.set()",
+        "        time.sleep(0.05)",
+        "def worker():",
+        "    while True:",
+        "        kept.append(wtxlink.infoQ())",
+        "class SlowExit:",
+        "    def __del__(self, sleep=time.sleep):",
+        "        sleep(0.2)",
+        "sys.slow_exit = SlowExit()",
+        "gc.set_threshold(1)",
+        "gc.callbacks.append(collecting)",
+        "threading.Thread(target=worker, daemon=True).start()",
+        "inside.wait()",
+    ])
+    for _ in range(3):
+        run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                             timeout=120)
+        assert run.returncode == 0, run.stderr

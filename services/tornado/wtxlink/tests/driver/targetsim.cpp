@@ -189,6 +189,16 @@ PyObject *cut(PyObject *, PyObject *args) {
     Py_RETURN_NONE;
 }
 
+PyObject *replace(PyObject *, PyObject *args) {
+    const char *bytes;
+    Py_ssize_t size;
+    unsigned int skip = 0;
+    if (!PyArg_ParseTuple(args, "y#|I:replaceNextAnswer", &bytes, &size, &skip))
+        return nullptr;
+    replaceNextAnswer(std::string(bytes, size), skip);
+    Py_RETURN_NONE;
+}
+
 // log() -> [(call, detail), ...] since the last clearLog()
 PyObject *log(PyObject *, PyObject *) {
     PyObject *calls = PyList_New(0);
@@ -231,6 +241,7 @@ PyMethodDef methods[] = {
     {"resets", resets, METH_VARARGS, "resets(server) -> number of target resets."},
     {"failNext", fail, METH_VARARGS, "failNext(call, code, text[, skip]): the call fails after skip more successes."},
     {"cutNextAnswer", cut, METH_VARARGS, "cutNextAnswer(keep[, skip]): the answer after skip more keeps its first keep bytes (negative: loses its last -keep)."},
+    {"replaceNextAnswer", replace, METH_VARARGS, "replaceNextAnswer(bytes[, skip]): the answer after skip more is these bytes."},
     {"log", log, METH_NOARGS, "log() -> [(call, detail)] of the platform calls made."},
     {"clearLog", clearLog, METH_NOARGS, "Forget the logged calls."},
     {"notGivenBack", notGivenBack, METH_NOARGS, "Number of results handed out and never given back."},
