@@ -8,6 +8,8 @@
 #include "Dict.h"
 #include "DocParser.h"
 
+#include <cxxabi.h>
+
 #include <vector>
 
 namespace xmldoc {
@@ -15,6 +17,10 @@ namespace xmldoc {
 // Element name -> the sequence (start, text, end) given for it; values are borrowed.
 using PythonCallbackDict = cbase::Dict<PyObject>;
 
+// When the interpreter shuts down, it ends a daemon thread that wants it back (after a callback
+// that let it go: a sleep, a wait) with pthread_exit, which unwinds the reader's frames as a forced
+// unwind. The thread does not hold the interpreter then, so the references the callbacks hold are
+// left as they are when the object goes on the way.
 class PythonDocParseCallbacks : public DocParseCallbacks {
 public:
     // Holds a reference on the value of every element of the document type found in `callbacks`.
@@ -37,8 +43,23 @@ private:
               std::size_t nargs);
     PyObject* elementName(const ElementDescriptor& element);
 
+    // Calls `function` (which may run Python code) with `args`, noting when the interpreter ends
+    // the thread inside it. That unwind carries no exception object: the handler's reference is
+    // null by design, which the sanitizer's null check must not report (nor after inlining).
+    template <class Function, class... Args>
+    [[gnu::no_sanitize("null"), gnu::noinline]] auto intoPython(Function function, Args... args)
+    {
+        try {
+            return function(args...);
+        } catch (abi::__forced_unwind&) {
+            threadEnded_ = true;
+            throw;
+        }
+    }
+
     std::vector<PyObject*> sequences_;  // by element id: owned references, or null
     std::vector<PyObject*> names_;  // by element id: owned references, made on first use
+    bool threadEnded_ = false;  // the interpreter ended the thread in a call of a callback
 };
 
 }  // namespace xmldoc
