@@ -97,7 +97,8 @@ public:
 
     // The lowest stack address that patterns nested from the calling function may reach: a
     // margin above the real end of the calling thread's stack or, where that cannot be found,
-    // fallbackStackBudget bytes below the calling function's frame.
+    // fallbackStackBudget bytes below the calling function's frame. For the main thread, whose
+    // stack grows as far as the stack limit lets it, the end follows the limit in force.
     static const void* stackFloor();
     static constexpr std::size_t fallbackStackBudget = 256 * 1024;
 

@@ -2,6 +2,7 @@
 allows, the release of deeply nested patterns, and matches on several threads."""
 
 import os
+import resource
 import subprocess
 import sys
 import threading
@@ -159,6 +160,45 @@ def test_nesting_follows_the_stack_of_the_thread(stack_size, outcome):
     pattern = right_recursive_list()
     sequence = list_tokens(20000)
     assert on_a_thread(stack_size, lambda: pattern.match(sequence)) == outcome
+
+
+# Patterns nested far deeper than a stack of some MiB holds, but not so deep that a stack without
+# a guard could not hold them either, then shallow ones, in a process whose stack limit is
+# argv[2], set before the interpreter starts or after a first match.
+STACK_LIMIT = r"""
+import resource, sys
+import tokmatch as t
+from test_limits import list_tokens, right_recursive_list
+
+if sys.argv[1] == "after a first match":
+    print(right_recursive_list().match(list_tokens(100)))
+    resource.setrlimit(resource.RLIMIT_STACK, (int(sys.argv[2]), resource.getrlimit(resource.RLIMIT_STACK)[1]))
+try:
+    right_recursive_list().match(list_tokens(200000))
+except RecursionError:
+    print("RecursionError")
+print(right_recursive_list().match(list_tokens(100)))
+"""
+
+
+@pytest.mark.parametrize("limit, when", [
+    # The main thread's stack is then reported as all the room below it, terabytes.
+    (resource.RLIM_INFINITY, "at start"),
+    (2 * os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE"), "at start"),
+    (1 << 20, "after a first match"),
+], ids=["unlimited", "beyond memory", "lowered"])
+def test_the_guard_follows_the_stack_the_main_thread_can_really_have(limit, when):
+    hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
+    if when == "at start" and hard != resource.RLIM_INFINITY:
+        pytest.skip("the stack limit cannot be raised")
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(t.__file__)))
+    result = subprocess.run(
+        [sys.executable, "-c", STACK_LIMIT, when, str(limit)], capture_output=True, text=True, env=env,
+        cwd=os.path.dirname(os.path.abspath(__file__)), timeout=120,
+        preexec_fn=(lambda: resource.setrlimit(resource.RLIMIT_STACK, (limit, hard))) if when == "at start" else None)
+    matched = "([], [])"
+    expected = [matched] * (when != "at start") + ["RecursionError", matched]
+    assert (result.returncode, result.stdout.splitlines(), result.stderr) == (0, expected, "")
 
 
 def test_deeply_nested_patterns_are_released():
