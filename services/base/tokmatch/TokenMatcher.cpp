@@ -123,6 +123,8 @@ void TokenMatcher::free(bool force) {
 
 void TokenMatcher::setLastErrorMessage(TextArg nodeId, TextArg errorMessage) { lastError().set(nodeId, errorMessage); }
 
+void TokenMatcher::publishLastError(MatchError& error) noexcept { lastError().swap(error); }
+
 TextArg TokenMatcher::getLastMatchErrorMessage() { return lastError().message(); }
 
 TextArg TokenMatcher::getLastMatchErrorNodeId() { return lastError().nodeId(); }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "List.h"
 #include "cSyntaxTreeNode.h"
@@ -73,6 +74,13 @@ public:
 
     TextArg message() const { return hasMessage_ ? TextArg(message_) : TextArg(); }
     TextArg nodeId() const { return hasNodeId_ ? TextArg(nodeId_) : TextArg(); }
+
+    void swap(MatchError& other) noexcept {
+        message_.swap(other.message_);
+        nodeId_.swap(other.nodeId_);
+        std::swap(hasMessage_, other.hasMessage_);
+        std::swap(hasNodeId_, other.hasNodeId_);
+    }
 
 private:
     std::string message_;
@@ -149,9 +157,11 @@ public:
     // being released (a pattern that contains itself) does nothing.
     void free(bool force);
 
-    // The module-wide last-error state: the last failure of the last match, for the application
-    // to read after the match.
+    // The module-wide last-error state: the last failure of the match that ended last, for the
+    // application to read after the match.
     static void setLastErrorMessage(TextArg nodeId, TextArg errorMessage);
+    // Makes `error` the last-error state, without a copy; `error` is left with the one it replaces.
+    static void publishLastError(MatchError& error) noexcept;
     static TextArg getLastMatchErrorMessage();
     static TextArg getLastMatchErrorNodeId();
 

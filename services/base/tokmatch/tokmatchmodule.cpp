@@ -474,22 +474,30 @@ PyObject* match(PyObject* object, PyObject* args) {
     bool withStartTexts = tokenTexts != Py_None;
     if (withStartTexts && !startTexts.read(tokenTexts)) return nullptr;
 
-    TokenMatcher::setLastErrorMessage({}, {});
     Warnings warnings;
     MatchContext context(warnings);
+    // The last failure of the match becomes the module's when the match ends, however it ends, so
+    // that a match that has only started (here, while a match on another thread waits in a host
+    // node method) changes nothing that can be read. Not while the interpreter ends the thread,
+    // though: the state belongs to the thread that holds the interpreter.
+    struct PublishedAtEnd {
+        MatchError& error;
+        ~PublishedAtEnd() {
+            if (mayUseInterpreter()) TokenMatcher::publishLastError(error);
+        }
+    } published{context.lastError};
     const ActualToken* rest = nullptr;
     int result = underRoot(rootNode, [&](syntaxtree::Node* root) {
         return runPattern(self->tokenMatcher, chain.first(), withStartTexts ? &startTexts : nullptr, root, rest,
                           context);
     });
-    TokenMatcher::setLastErrorMessage(context.lastError.nodeId(), context.lastError.message());
 
     if (context.aborted()) {
         PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while matching tokens");
         return nullptr;
     }
     if (result != 0) {
-        TextArg message = TokenMatcher::getLastMatchErrorMessage();
+        TextArg message = context.lastError.message();
         if (!message) {
             PyErr_SetNone(NoMatchObject);
             return nullptr;

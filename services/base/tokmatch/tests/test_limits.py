@@ -240,3 +240,33 @@ def test_a_match_on_another_thread_runs_while_a_host_node_method_waits():
     # The failures of the other thread's matches did not become this thread's.
     assert t.getLastMatchErrorMessage() == "1: Expected B but found A 'x'"
     assert t.getLastMatchErrorNodeId() == "1"
+
+
+def test_the_last_failure_is_that_of_the_match_that_ended_last():
+    entered, go_on = threading.Event(), threading.Event()
+    outcome = {}
+
+    class Waiting(HostNode):
+        def addChildNode(self, type, text, tokenId):
+            entered.set()
+            go_on.wait()
+            return super().addChildNode(type, text, tokenId)
+
+    def other():
+        # The first alternative fails before the second one makes its node and waits.
+        pattern = t.AlternativeToken(t.Token("B"), t.Token("A", nodeType="a"))
+        outcome["match"] = pattern.match([("A", "a", "2")], Waiting("ROOT"))
+
+    with pytest.raises(t.NoMatch):
+        t.Token("B").match([("C", "c", "1")])
+    thread = threading.Thread(target=other)
+    thread.start()
+    try:
+        assert entered.wait(60)
+        # A match that has only started changes nothing.
+        assert (t.getLastMatchErrorMessage(), t.getLastMatchErrorNodeId()) == ("1: Expected B but found C 'c'", "1")
+    finally:
+        go_on.set()
+        thread.join()
+    assert outcome["match"] == ([], [])
+    assert (t.getLastMatchErrorMessage(), t.getLastMatchErrorNodeId()) == ("2: Expected B but found A 'a'", "2")
