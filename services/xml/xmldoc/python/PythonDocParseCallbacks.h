@@ -8,8 +8,6 @@
 #include "Dict.h"
 #include "DocParser.h"
 
-#include <cxxabi.h>
-
 #include <vector>
 
 namespace xmldoc {
@@ -44,14 +42,14 @@ private:
     PyObject* elementName(const ElementDescriptor& element);
 
     // Calls `function` (which may run Python code) with `args`, noting when the interpreter ends
-    // the thread inside it. That unwind carries no exception object: the handler's reference is
-    // null by design, which the sanitizer's null check must not report (nor after inlining).
+    // the thread inside it: nothing else comes out of the interpreter as an exception (a handler
+    // of abi::__forced_unwind itself binds a reference to no object, which the sanitizers report).
     template <class Function, class... Args>
-    [[gnu::no_sanitize("null"), gnu::noinline]] auto intoPython(Function function, Args... args)
+    auto intoPython(Function function, Args... args)
     {
         try {
             return function(args...);
-        } catch (abi::__forced_unwind&) {
+        } catch (...) {
             threadEnded_ = true;
             throw;
         }
