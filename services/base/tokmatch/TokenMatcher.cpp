@@ -75,7 +75,10 @@ bool beyondGrowth(rlim_t limit) {
 // what it really can.
 class ThreadStack {
 public:
-    // The stack that nested patterns may use.
+    bool isMain() const { return main_; }
+    // The stack as last looked up.
+    StackBounds last() const { return bounds_; }
+    // The stack under the limit in force.
     StackBounds current() {
         if (!main_) return bounds_;
         rlim_t limit = stackLimit();
@@ -103,14 +106,38 @@ private:
     StackBounds bounds_ = main_ ? lookUpMain(limit_) : lookUpStack();
 };
 
+thread_local ThreadStack threadStack;
+
+// The lowest address that patterns nested from `start` may reach on a stack.
+std::uintptr_t floorOf(StackBounds bounds, std::uintptr_t start) {
+    if (bounds.size != 0) return bounds.lowest + stackMargin(bounds.size);
+    return start > MatchContext::fallbackStackBudget ? start - MatchContext::fallbackStackBudget : 0;
+}
+
 }  // namespace
 
-const void* MatchContext::stackFloor() {
-    thread_local ThreadStack stack;
-    StackBounds bounds = stack.current();
-    if (bounds.size != 0) return reinterpret_cast<const void*>(bounds.lowest + stackMargin(bounds.size));
-    auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    return reinterpret_cast<const void*>(frame > fallbackStackBudget ? frame - fallbackStackBudget : 0);
+MatchContext::MatchContext(Warnings& warnings) : warnings(warnings) {
+    auto start = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (!threadStack.isMain()) {
+        stackFloor_ = floorOf(threadStack.current(), start);
+        return;
+    }
+    // Looking up the limit in force is a system call, which matches that nest no deeper than the
+    // checkpoint, most of them, need not make.
+    std::uintptr_t checkpoint = start > mainStackCheckDepth ? start - mainStackCheckDepth : 0;
+    stackFloor_ = std::max(floorOf(threadStack.last(), start), checkpoint);
+    start_ = start;
+    floorIsCheckpoint_ = true;
+}
+
+bool MatchContext::mayNestBelowFloor() {
+    if (!aborted_ && floorIsCheckpoint_) {
+        floorIsCheckpoint_ = false;
+        stackFloor_ = floorOf(threadStack.current(), start_);
+        if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) > stackFloor_) return true;
+    }
+    aborted_ = true;
+    return false;
 }
 
 void TokenMatcher::free(bool force) {
