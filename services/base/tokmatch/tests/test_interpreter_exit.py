@@ -9,10 +9,10 @@ import pytest
 import tokmatch as t
 
 # The daemon thread runs `match` (an expression) and waits in `wait` until the main thread has
-# gone into the interpreter's shutdown, which the object in a module of its own holds up long
-# enough for the thread to wake in it.
+# gone into the interpreter's shutdown, which the object left in sys.modules holds up long enough
+# for the thread to wake in it.
 CHILD = r"""
-import sys, threading, time, types
+import sys, threading, time
 import tokmatch as t
 from conftest import HostNode
 
@@ -51,9 +51,7 @@ class HoldsShutdown:
     def __del__(self, sleep=time.sleep):
         sleep(0.5)
 
-holder = sys.modules["holder"] = types.ModuleType("holder")
-holder.it = HoldsShutdown()
-del holder
+sys.modules["holder"] = HoldsShutdown()
 
 A, B = [("A", "a", "1")], [("B", "b", "2")]
 

@@ -164,10 +164,10 @@ def test_exception_from_a_sequence_is_reported_like_one_from_a_callback(write):
 
 
 # A daemon thread waits in `callbacks` while the main thread goes into the interpreter's shutdown,
-# which the object in a module of its own holds up long enough for the thread to wake in it: the
+# which the object left in sys.modules holds up long enough for the thread to wake in it: the
 # interpreter then ends the thread, and the process must still exit normally.
 AT_EXIT = """
-import sys, threading, time, types, xmldoc
+import sys, threading, time, xmldoc
 
 waiting = threading.Event()
 
@@ -190,9 +190,7 @@ class HoldsShutdown:
     def __del__(self, sleep=time.sleep):
         sleep(0.5)
 
-holder = sys.modules['holder'] = types.ModuleType('holder')
-holder.it = HoldsShutdown()
-del holder
+sys.modules['holder'] = HoldsShutdown()
 
 def run():
     xmldoc.parse('orvoDiagram', {'Text': %s}, sys.argv[1], 0)
