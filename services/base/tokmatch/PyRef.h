@@ -6,10 +6,15 @@
 
 #include <memory>
 
+#include "InterpreterCalls.h"
+
 namespace tokmatch {
 
 struct GiveBackReference {
-    void operator()(PyObject* object) const { Py_DECREF(object); }
+    // Left held when the interpreter is ending the thread.
+    void operator()(PyObject* object) const {
+        if (mayUseInterpreter()) Py_DECREF(object);
+    }
 };
 
 using PyRef = std::unique_ptr<PyObject, GiveBackReference>;

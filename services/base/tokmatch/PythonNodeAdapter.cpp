@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "InterpreterCalls.h"
 #include "PyCSyntaxTreeNode.h"
 
 namespace tokmatch {
@@ -15,24 +16,27 @@ PyObject* setTextName;
 PyObject* deleteName;
 
 // Calls a method of a host object with text arguments (None for null ones). Gives the result, or
-// null after clearing whatever the call raised.
+// null after clearing whatever the call raised. The method may run any Python code.
 PyObject* callHost(PyObject* object, PyObject* name, std::initializer_list<TextArg> texts) {
-    PyObject* args[4] = {object};
-    std::size_t count = 1;
-    bool converted = true;
-    for (TextArg text : texts) {
-        PyObject* arg = text ? syntaxtree::textToPython(*text) : Py_NewRef(Py_None);
-        if (!arg) {
-            converted = false;
-            break;
+    return callInterpreter([&] {
+        PyObject* args[4] = {object};
+        std::size_t count = 1;
+        bool converted = true;
+        for (TextArg text : texts) {
+            PyObject* arg = text ? syntaxtree::textToPython(*text) : Py_NewRef(Py_None);
+            if (!arg) {
+                converted = false;
+                break;
+            }
+            args[count++] = arg;
         }
-        args[count++] = arg;
-    }
-    PyObject* result =
-        converted ? PyObject_VectorcallMethod(name, args, count | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr) : nullptr;
-    for (std::size_t i = 1; i < count; ++i) Py_DECREF(args[i]);
-    if (!result) PyErr_Clear();
-    return result;
+        PyObject* result = converted ? PyObject_VectorcallMethod(name, args, count | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                                                 nullptr)
+                                     : nullptr;
+        for (std::size_t i = 1; i < count; ++i) Py_DECREF(args[i]);
+        if (!result) PyErr_Clear();
+        return result;
+    });
 }
 
 }  // namespace
@@ -60,6 +64,7 @@ syntaxtree::Node* PythonNodeAdapter::addChildNode(TextArg type, TextArg text, Te
 void PythonNodeAdapter::setText(TextArg text) { Py_XDECREF(callHost(pyNode_.get(), setTextName, {text})); }
 
 void PythonNodeAdapter::deleteNode() {
+    if (!mayUseInterpreter()) return;  // the interpreter ends the thread: the adapters are left as they are
     Py_XDECREF(callHost(pyNode_.get(), deleteName, {}));
     if (parent_) parent_->removeChild(this);
     freeNode(this);

@@ -32,7 +32,8 @@ public:
     Node* addChildNode(TextArg type, TextArg text, TextArg tokenId) override;
     void setText(TextArg text) override;
     // Calls the host object's delete, leaves the parent adapter and releases this adapter and
-    // every adapter below it; only this adapter's host object is told.
+    // every adapter below it; only this adapter's host object is told. Does nothing while the
+    // interpreter ends the thread (see InterpreterCalls.h).
     void deleteNode() override;
 
 private:

@@ -1,6 +1,8 @@
 #include "TokenMatcher.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -28,23 +30,114 @@ std::size_t stackMargin(std::size_t stackSize) {
     return std::max(stackSize / 4, std::min<std::size_t>(256 * 1024, stackSize / 2));
 }
 
+// The soft stack limit of the process.
+rlim_t stackLimit() {
+    rlimit limit;
+    return getrlimit(RLIMIT_STACK, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
+}
+
+// A stack: its lowest address and its size (0 when unknown).
+struct StackBounds {
+    std::uintptr_t lowest = 0;
+    std::size_t size = 0;
+};
+
+// The stack of the calling thread as the system reports it; the main thread's is worked out from
+// the stack limit in force.
+StackBounds lookUpStack() {
+    StackBounds bounds;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return bounds;
+    void* lowest = nullptr;
+    std::size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &lowest, &size) == 0)
+        bounds = {reinterpret_cast<std::uintptr_t>(lowest), size};
+    pthread_attr_destroy(&attributes);
+    return bounds;
+}
+
+// Whether a stack limit lets the main thread's stack grow further than it really can: unlimited
+// (which the system reports as all the room below the stack, terabytes) or beyond the machine's
+// memory.
+bool beyondGrowth(rlim_t limit) {
+    static const std::uint64_t memory = [] {
+        long pages = sysconf(_SC_PHYS_PAGES);
+        long pageSize = sysconf(_SC_PAGESIZE);
+        return pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : UINT64_MAX;
+    }();
+    return limit == RLIM_INFINITY || limit > memory;
+}
+
+// Where the stack of a thread ends. Another thread's stack is allocated whole when the thread
+// starts, so it is looked up once. The main thread's grows on demand as far as the stack limit
+// lets it, which the program may change at any time: it is looked up again when the limit has
+// changed, and is taken to be of the system's default size where the limit lets it grow beyond
+// what it really can.
+class ThreadStack {
+public:
+    bool isMain() const { return main_; }
+    // The stack as last looked up.
+    StackBounds last() const { return bounds_; }
+    // The stack under the limit in force.
+    StackBounds current() {
+        if (!main_) return bounds_;
+        rlim_t limit = stackLimit();
+        if (limit != limit_) {
+            limit_ = limit;
+            bounds_ = lookUpMain(limit);
+        }
+        return bounds_;
+    }
+
+private:
+    static constexpr std::size_t defaultMainStack = 8 * 1024 * 1024;
+
+    static StackBounds lookUpMain(rlim_t limit) {
+        StackBounds bounds = lookUpStack();
+        if (bounds.size > defaultMainStack && beyondGrowth(limit)) {
+            bounds.lowest += bounds.size - defaultMainStack;
+            bounds.size = defaultMainStack;
+        }
+        return bounds;
+    }
+
+    bool main_ = gettid() == getpid();
+    rlim_t limit_ = main_ ? stackLimit() : RLIM_INFINITY;
+    StackBounds bounds_ = main_ ? lookUpMain(limit_) : lookUpStack();
+};
+
+thread_local ThreadStack threadStack;
+
+// The lowest address that patterns nested from `start` may reach on a stack.
+std::uintptr_t floorOf(StackBounds bounds, std::uintptr_t start) {
+    if (bounds.size != 0) return bounds.lowest + stackMargin(bounds.size);
+    return start > MatchContext::fallbackStackBudget ? start - MatchContext::fallbackStackBudget : 0;
+}
+
 }  // namespace
 
-const void* MatchContext::stackFloor() {
-    // A thread's stack never moves, so its bounds are looked up once per thread.
-    thread_local const void* threadFloor = []() -> const void* {
-        pthread_attr_t attributes;
-        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return nullptr;
-        void* lowest = nullptr;
-        std::size_t size = 0;
-        int failed = pthread_attr_getstack(&attributes, &lowest, &size);
-        pthread_attr_destroy(&attributes);
-        if (failed || size == 0) return nullptr;
-        return static_cast<const char*>(lowest) + stackMargin(size);
-    }();
-    if (threadFloor) return threadFloor;
-    auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    return reinterpret_cast<const void*>(frame > fallbackStackBudget ? frame - fallbackStackBudget : 0);
+MatchContext::MatchContext(Warnings& warnings) : warnings(warnings) {
+    auto start = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (!threadStack.isMain()) {
+        stackFloor_ = floorOf(threadStack.current(), start);
+        return;
+    }
+    // Looking up the limit in force is a system call, which matches that nest no deeper than the
+    // checkpoint, most of them, need not make.
+    std::uintptr_t checkpoint = start > mainStackCheckDepth ? start - mainStackCheckDepth : 0;
+    stackFloor_ = std::max(floorOf(threadStack.last(), start), checkpoint);
+    start_ = start;
+    floorIsCheckpoint_ = true;
+}
+
+bool MatchContext::mayNestBelowFloor() {
+    if (!aborted_ && floorIsCheckpoint_) {
+        floorIsCheckpoint_ = false;
+        stackFloor_ = floorOf(threadStack.current(), start_);
+        if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) > stackFloor_) return true;
+    }
+    aborted_ = true;
+    return false;
 }
 
 void TokenMatcher::free(bool force) {
@@ -56,6 +149,8 @@ void TokenMatcher::free(bool force) {
 }
 
 void TokenMatcher::setLastErrorMessage(TextArg nodeId, TextArg errorMessage) { lastError().set(nodeId, errorMessage); }
+
+void TokenMatcher::publishLastError(MatchError& error) noexcept { lastError().swap(error); }
 
 TextArg TokenMatcher::getLastMatchErrorMessage() { return lastError().message(); }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "List.h"
 #include "cSyntaxTreeNode.h"
@@ -74,6 +75,13 @@ public:
     TextArg message() const { return hasMessage_ ? TextArg(message_) : TextArg(); }
     TextArg nodeId() const { return hasNodeId_ ? TextArg(nodeId_) : TextArg(); }
 
+    void swap(MatchError& other) noexcept {
+        message_.swap(other.message_);
+        nodeId_.swap(other.nodeId_);
+        std::swap(hasMessage_, other.hasMessage_);
+        std::swap(hasNodeId_, other.hasNodeId_);
+    }
+
 private:
     std::string message_;
     std::string nodeId_;
@@ -89,17 +97,20 @@ private:
 class MatchContext {
 public:
     // Patterns nest as long as the calling thread has stack left above a margin kept for the code
-    // they call (host node methods, the interpreter).
-    explicit MatchContext(Warnings& warnings) : MatchContext(warnings, stackFloor()) {}
+    // they call (host node methods, the interpreter): down to a margin above the real end of the
+    // calling thread's stack or, where that cannot be found, fallbackStackBudget bytes below the
+    // calling function's frame. The main thread's stack grows as far as the stack limit lets it,
+    // which the program may change at any time: its end is looked up again, from the limit in
+    // force, once patterns nest mainStackCheckDepth bytes below the calling function's frame.
+    explicit MatchContext(Warnings& warnings);
     // Patterns nest until the stack (growing downwards) comes down to `stackFloor`.
     MatchContext(Warnings& warnings, const void* stackFloor)
         : warnings(warnings), stackFloor_(reinterpret_cast<std::uintptr_t>(stackFloor)) {}
 
-    // The lowest stack address that patterns nested from the calling function may reach: a
-    // margin above the real end of the calling thread's stack or, where that cannot be found,
-    // fallbackStackBudget bytes below the calling function's frame.
-    static const void* stackFloor();
     static constexpr std::size_t fallbackStackBudget = 256 * 1024;
+    // Less than the margin of any stack of 512 KiB or more: however the limit was changed, nesting
+    // this far stays on the stack.
+    static constexpr std::size_t mainStackCheckDepth = 64 * 1024;
 
     Warnings& warnings;
     // The last failure of this match. A match keeps its failures to itself, so that another match
@@ -113,12 +124,17 @@ public:
     // the stack has come down to the floor.
     bool mayNest() {
         if (!aborted_ && reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) > stackFloor_) return true;
-        aborted_ = true;
-        return false;
+        return mayNestBelowFloor();
     }
 
 private:
+    // At the floor: whether it was only the point at which to look the stack up again, with room
+    // below after all.
+    bool mayNestBelowFloor();
+
     std::uintptr_t stackFloor_;
+    std::uintptr_t start_ = 0;        // the calling function's frame, where the floor is a checkpoint
+    bool floorIsCheckpoint_ = false;
     bool aborted_ = false;
 };
 
@@ -148,9 +164,11 @@ public:
     // being released (a pattern that contains itself) does nothing.
     void free(bool force);
 
-    // The module-wide last-error state: the last failure of the last match, for the application
-    // to read after the match.
+    // The module-wide last-error state: the last failure of the match that ended last, for the
+    // application to read after the match.
     static void setLastErrorMessage(TextArg nodeId, TextArg errorMessage);
+    // Makes `error` the last-error state, without a copy; `error` is left with the one it replaces.
+    static void publishLastError(MatchError& error) noexcept;
     static TextArg getLastMatchErrorMessage();
     static TextArg getLastMatchErrorNodeId();
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "InterpreterCalls.h"
 #include "PyCSyntaxTreeNode.h"
 #include "PyRef.h"
 #include "PythonNodeAdapter.h"
@@ -31,13 +32,14 @@ thread_local bool matchRunning = false;
 
 // A function of the module run so that no C++ exception reaches the interpreter: exhausted
 // memory becomes MemoryError, a size beyond what the native records can hold OverflowError, and
-// anything else RuntimeError.
+// anything else RuntimeError. The forced unwind of a thread that the interpreter ends passes (see
+// InterpreterCalls.h).
 template <auto function>
 struct Guarded;
 
 template <class... Args, PyObject* (*function)(Args...)>
 struct Guarded<function> {
-    static PyObject* call(Args... args) noexcept {
+    static PyObject* call(Args... args) {
         try {
             return function(args...);
         } catch (const std::bad_alloc&) {
@@ -294,7 +296,7 @@ class TokenChain {
 public:
     // Reads the sequence of (type, text[, id]) items; false with the interpreter's error set.
     bool read(PyObject* sequence) {
-        Py_ssize_t count = PySequence_Size(sequence);
+        Py_ssize_t count = callInterpreter(PySequence_Size, sequence);
         if (count < 0) return false;
         // The length of a list or tuple is the number of items it holds, so room for them is set
         // aside at once. Any other sequence merely claims its length: the chain then grows with
@@ -304,7 +306,7 @@ public:
             objects_.reserve(static_cast<std::size_t>(count));
         }
         for (Py_ssize_t i = 0; i < count; ++i) {
-            PyRef item(PySequence_GetItem(sequence, i));
+            PyRef item(callInterpreter(PySequence_GetItem, sequence, i));
             if (!item || !readToken(item.get())) return false;
         }
         for (std::size_t i = 1; i < tokens_.size(); ++i) tokens_[i - 1].next = &tokens_[i];
@@ -339,12 +341,12 @@ private:
     };
 
     bool readElement(PyObject* item, Py_ssize_t index, PyRef& object, std::string_view& text) {
-        object.reset(PySequence_GetItem(item, index));
+        object.reset(callInterpreter(PySequence_GetItem, item, index));
         return object && borrowText(object.get(), text, copies_);
     }
 
     bool readToken(PyObject* item) {
-        Py_ssize_t size = PySequence_Size(item);
+        Py_ssize_t size = callInterpreter(PySequence_Size, item);
         if (size < 0) return false;
         Objects& objects = objects_.emplace_back();  // released with the chain, also when incomplete
         ActualToken token;
@@ -369,10 +371,10 @@ class StartTexts {
 public:
     // Reads the texts; false with the interpreter's error set. Read like the tokens.
     bool read(PyObject* sequence) {
-        Py_ssize_t count = PySequence_Size(sequence);
+        Py_ssize_t count = callInterpreter(PySequence_Size, sequence);
         if (count < 0) return false;
         for (Py_ssize_t i = 0; i < count; ++i) {
-            PyRef item(PySequence_GetItem(sequence, i));
+            PyRef item(callInterpreter(PySequence_GetItem, sequence, i));
             if (!item) return false;
             std::string_view text;
             if (!borrowText(item.get(), text, copies_)) return false;
@@ -408,11 +410,12 @@ template <class Body>
 int underRoot(PyObject* rootNode, Body body) {
     if (rootNode == Py_None) return body(nullptr);
     if (PyCSyntaxTreeNode::check(rootNode)) return body(reinterpret_cast<PyCSyntaxTreeNode*>(rootNode)->actualNode);
-    struct DeleteNode {
-        void operator()(PythonNodeAdapter* adapter) const { adapter->deleteNode(); }
-    };
-    std::unique_ptr<PythonNodeAdapter, DeleteNode> adapter(PythonNodeAdapter::create(rootNode));
-    return body(adapter.get());
+    struct DeletedAtEnd {
+        PythonNodeAdapter* adapter;
+        // The host's delete may end the thread (see InterpreterCalls.h): the unwind must pass.
+        ~DeletedAtEnd() noexcept(false) { adapter->deleteNode(); }
+    } root{PythonNodeAdapter::create(rootNode)};
+    return body(root.adapter);
 }
 
 // Runs the pattern on the chain, or with start texts at every token that has one of them, up to
@@ -471,22 +474,30 @@ PyObject* match(PyObject* object, PyObject* args) {
     bool withStartTexts = tokenTexts != Py_None;
     if (withStartTexts && !startTexts.read(tokenTexts)) return nullptr;
 
-    TokenMatcher::setLastErrorMessage({}, {});
     Warnings warnings;
     MatchContext context(warnings);
+    // The last failure of the match becomes the module's when the match ends, however it ends, so
+    // that a match that has only started (here, while a match on another thread waits in a host
+    // node method) changes nothing that can be read. Not while the interpreter ends the thread,
+    // though: the state belongs to the thread that holds the interpreter.
+    struct PublishedAtEnd {
+        MatchError& error;
+        ~PublishedAtEnd() {
+            if (mayUseInterpreter()) TokenMatcher::publishLastError(error);
+        }
+    } published{context.lastError};
     const ActualToken* rest = nullptr;
     int result = underRoot(rootNode, [&](syntaxtree::Node* root) {
         return runPattern(self->tokenMatcher, chain.first(), withStartTexts ? &startTexts : nullptr, root, rest,
                           context);
     });
-    TokenMatcher::setLastErrorMessage(context.lastError.nodeId(), context.lastError.message());
 
     if (context.aborted()) {
         PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while matching tokens");
         return nullptr;
     }
     if (result != 0) {
-        TextArg message = TokenMatcher::getLastMatchErrorMessage();
+        TextArg message = context.lastError.message();
         if (!message) {
             PyErr_SetNone(NoMatchObject);
             return nullptr;

@@ -2,6 +2,7 @@
 allows, the release of deeply nested patterns, and matches on several threads."""
 
 import os
+import resource
 import subprocess
 import sys
 import threading
@@ -161,6 +162,45 @@ def test_nesting_follows_the_stack_of_the_thread(stack_size, outcome):
     assert on_a_thread(stack_size, lambda: pattern.match(sequence)) == outcome
 
 
+# Patterns nested far deeper than a stack of some MiB holds, but not so deep that a stack without
+# a guard could not hold them either, then shallow ones, in a process whose stack limit is
+# argv[2], set before the interpreter starts or after a first match.
+STACK_LIMIT = r"""
+import resource, sys
+import tokmatch as t
+from test_limits import list_tokens, right_recursive_list
+
+if sys.argv[1] == "after a first match":
+    print(right_recursive_list().match(list_tokens(100)))
+    resource.setrlimit(resource.RLIMIT_STACK, (int(sys.argv[2]), resource.getrlimit(resource.RLIMIT_STACK)[1]))
+try:
+    right_recursive_list().match(list_tokens(200000))
+except RecursionError:
+    print("RecursionError")
+print(right_recursive_list().match(list_tokens(100)))
+"""
+
+
+@pytest.mark.parametrize("limit, when", [
+    # The main thread's stack is then reported as all the room below it, terabytes.
+    (resource.RLIM_INFINITY, "at start"),
+    (2 * os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE"), "at start"),
+    (1 << 20, "after a first match"),
+], ids=["unlimited", "beyond memory", "lowered"])
+def test_the_guard_follows_the_stack_the_main_thread_can_really_have(limit, when):
+    hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
+    if when == "at start" and hard != resource.RLIM_INFINITY:
+        pytest.skip("the stack limit cannot be raised")
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(t.__file__)))
+    result = subprocess.run(
+        [sys.executable, "-c", STACK_LIMIT, when, str(limit)], capture_output=True, text=True, env=env,
+        cwd=os.path.dirname(os.path.abspath(__file__)), timeout=120,
+        preexec_fn=(lambda: resource.setrlimit(resource.RLIMIT_STACK, (limit, hard))) if when == "at start" else None)
+    matched = "([], [])"
+    expected = [matched] * (when != "at start") + ["RecursionError", matched]
+    assert (result.returncode, result.stdout.splitlines(), result.stderr) == (0, expected, "")
+
+
 def test_deeply_nested_patterns_are_released():
     kinds = [t.OptionalToken, t.RepeatedToken, t.GroupToken, t.AlternativeToken]
     pattern = t.Token("A")
@@ -200,3 +240,33 @@ def test_a_match_on_another_thread_runs_while_a_host_node_method_waits():
     # The failures of the other thread's matches did not become this thread's.
     assert t.getLastMatchErrorMessage() == "1: Expected B but found A 'x'"
     assert t.getLastMatchErrorNodeId() == "1"
+
+
+def test_the_last_failure_is_that_of_the_match_that_ended_last():
+    entered, go_on = threading.Event(), threading.Event()
+    outcome = {}
+
+    class Waiting(HostNode):
+        def addChildNode(self, type, text, tokenId):
+            entered.set()
+            go_on.wait()
+            return super().addChildNode(type, text, tokenId)
+
+    def other():
+        # The first alternative fails before the second one makes its node and waits.
+        pattern = t.AlternativeToken(t.Token("B"), t.Token("A", nodeType="a"))
+        outcome["match"] = pattern.match([("A", "a", "2")], Waiting("ROOT"))
+
+    with pytest.raises(t.NoMatch):
+        t.Token("B").match([("C", "c", "1")])
+    thread = threading.Thread(target=other)
+    thread.start()
+    try:
+        assert entered.wait(60)
+        # A match that has only started changes nothing.
+        assert (t.getLastMatchErrorMessage(), t.getLastMatchErrorNodeId()) == ("1: Expected B but found C 'c'", "1")
+    finally:
+        go_on.set()
+        thread.join()
+    assert outcome["match"] == ([], [])
+    assert (t.getLastMatchErrorMessage(), t.getLastMatchErrorNodeId()) == ("2: Expected B but found A 'a'", "2")

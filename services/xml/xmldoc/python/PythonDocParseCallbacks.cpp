@@ -37,6 +37,8 @@ PythonDocParseCallbacks::PythonDocParseCallbacks(const DtdDescriptor& dtd, const
 
 PythonDocParseCallbacks::~PythonDocParseCallbacks()
 {
+    if (threadEnded_)
+        return;
     for (PyObject* o : sequences_)
         Py_XDECREF(o);
     for (PyObject* o : names_)
@@ -56,14 +58,14 @@ PyObject* PythonDocParseCallbacks::callable(const ElementDescriptor& element, Sl
     PyObject* sequence = sequences_[static_cast<std::size_t>(element.id)];
     if (!sequence || !PySequence_Check(sequence))
         return nullptr;
-    const Py_ssize_t size = PySequence_Size(sequence);
+    const Py_ssize_t size = intoPython(PySequence_Size, sequence);
     if (size < 0) {
         registerExceptionAsError(kindName(slot), element.name.data());
         return nullptr;
     }
     if (size <= slot)
         return nullptr;
-    PyObject* item = PySequence_GetItem(sequence, slot);
+    PyObject* item = intoPython(PySequence_GetItem, sequence, static_cast<Py_ssize_t>(slot));
     if (!item) {
         registerExceptionAsError(kindName(slot), element.name.data());
         return nullptr;
@@ -83,7 +85,7 @@ void PythonDocParseCallbacks::call(const ElementDescriptor& element, Slot slot, 
     for (std::size_t i = 0; i < nargs; ++i)
         argumentsMade = argumentsMade && args[i];
     if (argumentsMade)
-        result = PyObject_Vectorcall(callable, args, nargs, nullptr);
+        result = intoPython(PyObject_Vectorcall, callable, args, nargs, nullptr);
     if (result)
         Py_DECREF(result);
     else

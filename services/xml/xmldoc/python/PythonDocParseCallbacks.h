@@ -15,6 +15,10 @@ namespace xmldoc {
 // Element name -> the sequence (start, text, end) given for it; values are borrowed.
 using PythonCallbackDict = cbase::Dict<PyObject>;
 
+// When the interpreter shuts down, it ends a daemon thread that wants it back (after a callback
+// that let it go: a sleep, a wait) with pthread_exit, which unwinds the reader's frames as a forced
+// unwind. The thread does not hold the interpreter then, so the references the callbacks hold are
+// left as they are when the object goes on the way.
 class PythonDocParseCallbacks : public DocParseCallbacks {
 public:
     // Holds a reference on the value of every element of the document type found in `callbacks`.
@@ -37,8 +41,23 @@ private:
               std::size_t nargs);
     PyObject* elementName(const ElementDescriptor& element);
 
+    // Calls `function` (which may run Python code) with `args`, noting when the interpreter ends
+    // the thread inside it: nothing else comes out of the interpreter as an exception (a handler
+    // of abi::__forced_unwind itself binds a reference to no object, which the sanitizers report).
+    template <class Function, class... Args>
+    auto intoPython(Function function, Args... args)
+    {
+        try {
+            return function(args...);
+        } catch (...) {
+            threadEnded_ = true;
+            throw;
+        }
+    }
+
     std::vector<PyObject*> sequences_;  // by element id: owned references, or null
     std::vector<PyObject*> names_;  // by element id: owned references, made on first use
+    bool threadEnded_ = false;  // the interpreter ended the thread in a call of a callback
 };
 
 }  // namespace xmldoc

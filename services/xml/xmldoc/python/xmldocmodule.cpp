@@ -17,6 +17,8 @@
 #include "PythonText.h"
 #include "Validation.h"
 
+#include <cxxabi.h>
+
 #include <memory>
 #include <exception>
 #include <new>
@@ -35,10 +37,15 @@ cbase::Dict<const DtdDescriptor>& dtdMapping()
 }
 
 // Sets the Python exception for the C++ exception being handled, so that none reaches the
-// interpreter: MemoryError when memory ran out, RuntimeError with its text otherwise.
-void setErrorFromException() noexcept
+// interpreter: MemoryError when memory ran out, RuntimeError with its text otherwise. The forced
+// unwind of a thread that the interpreter ends (see PythonDocParseCallbacks.h) goes on; it carries
+// no exception object, so its handler's null reference is no fault for the sanitizer's null check
+// (nor after inlining).
+[[gnu::no_sanitize("null"), gnu::noinline]] void setErrorFromException()
 {
     try {
+        throw;
+    } catch (abi::__forced_unwind&) {
         throw;
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();

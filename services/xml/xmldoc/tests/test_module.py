@@ -163,6 +163,56 @@ def test_exception_from_a_sequence_is_reported_like_one_from_a_callback(write):
         xmldoc.parse(T, {'Text': Broken([1])}, path, 0)
 
 
+# A daemon thread waits in `callbacks` while the main thread goes into the interpreter's shutdown,
+# which the object left in sys.modules holds up long enough for the thread to wake in it: the
+# interpreter then ends the thread, and the process must still exit normally.
+AT_EXIT = """
+import sys, threading, time, xmldoc
+
+waiting = threading.Event()
+
+def wait(*args):
+    waiting.set()
+    for _ in range(200):
+        time.sleep(0.05)
+
+class Waits:
+    def __init__(self, method):
+        self.method = method
+    def __len__(self):
+        if self.method == '__len__': wait()
+        return 3
+    def __getitem__(self, index):
+        if self.method == '__getitem__': wait()
+        return None
+
+class HoldsShutdown:
+    def __del__(self, sleep=time.sleep):
+        sleep(0.5)
+
+sys.modules['holder'] = HoldsShutdown()
+
+def run():
+    xmldoc.parse('orvoDiagram', {'Text': %s}, sys.argv[1], 0)
+    print('the parse returned')
+
+threading.Thread(target=run, daemon=True).start()
+waiting.wait()
+print('main thread ends')
+"""
+
+
+@pytest.mark.parametrize('callbacks', ['(wait,)', '(None, wait)', '(None, None, wait)', "Waits('__getitem__')",
+                                       "Waits('__len__')"],
+                         ids=['start', 'text', 'end', 'item of the sequence', 'length of the sequence'])
+def test_a_daemon_thread_in_a_callback_at_exit(write, callbacks):
+    path = write(DECLARATION + '<Text>a</Text>')
+    run = subprocess.run([sys.executable, '-c', AT_EXIT % callbacks, path], capture_output=True, text=True,
+                         timeout=60)
+    # The thread was ended in the middle of the parse, and nothing else went wrong.
+    assert (run.returncode, run.stdout, run.stderr) == (0, 'main thread ends\n', '')
+
+
 def test_parse_inside_a_callback_leaves_the_outer_parse_whole(write, tmp_path):
     inner_bad = write(DECLARATION + '<Text hidden="no"/>', 'inner-bad.xml')
     inner_good = write(DECLARATION + '<Text hidden="no"/>', 'inner-good.xml')
