@@ -1,5 +1,9 @@
 """The grid module as the diagram editor uses it, through the real interpreter."""
 
+import contextlib
+import signal
+import time
+
 import pytest
 
 import grid
@@ -292,3 +296,43 @@ def test_diagram_editing_session(g):
     # c -> b now runs straight along row 42.
     assert route(g, (42, 15), (42, 65), start_box=boxes["c"], end_box=boxes["b"]) == \
         (("v", 0), ("h", 50), ("v", 0))
+
+
+# --- crowded grids and signals during a search ----------------------------------------------
+
+def walled(rows):
+    """A wall along column 5 over rows 0 .. rows - 1: every middle row of the first pass of a
+    search from (0, 0) to (rows - 1, 10) crosses it, so the search looks at each of those rows
+    before it goes round the wall."""
+    g = grid.Grid()
+    g.setCells(0, 5, rows - 1, 5, 1)
+    return g
+
+
+def round_the_wall(g, rows):
+    return route(g, (0, 0), (rows - 1, 10))
+
+
+@contextlib.contextmanager
+def alarm(handler, after):
+    """One SIGALRM to `handler` after `after` seconds."""
+    previous = signal.signal(signal.SIGALRM, handler)
+    signal.setitimer(signal.ITIMER_REAL, after)
+    try:
+        yield
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+
+
+def test_ctrl_c_ends_a_search_over_many_rows():
+    rows = 300_000
+    g = walled(rows)
+    expected = round_the_wall(g, rows)
+    after = 0.005
+    start = time.monotonic()
+    with alarm(signal.default_int_handler, after), pytest.raises(KeyboardInterrupt):
+        round_the_wall(g, rows)
+    # Generous: the search polls for signals every few milliseconds of work.
+    assert time.monotonic() - start < after + 2.0
+    assert round_the_wall(g, rows) == expected
