@@ -276,6 +276,13 @@ private:
 std::optional<Route> Grid::findRoute(CellCoord startPos, const CellBox& startBBox, CellCoord endPos,
                                      const CellBox& endBBox, char constraint,
                                      const std::function<bool()>& interrupted) const {
+    // Whatever ends the search, an exception out of `interrupted` or a thread's forced unwind
+    // included, ends this mark too.
+    ++searches_;
+    struct Release {
+        std::atomic<unsigned>& searches;
+        ~Release() { --searches; }
+    } release{searches_};
     RouteSearch search(*this, startPos, startBBox, endPos, endBBox, interrupted);
     searchRouteCandidates(startPos, endPos, constraint, search);
     return search.result();

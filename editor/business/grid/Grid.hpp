@@ -5,6 +5,7 @@
 #include "ChainedTable.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -47,7 +48,7 @@ public:
     Grid(const Grid&) = delete;
     Grid& operator=(const Grid&) = delete;
 
-    // Forgets every cell. The last error message stays.
+    // Forgets every cell. The last error message stays. Not while the grid is being searched.
     void reset();
 
     // True when the cell was never marked or its count is back at 0.
@@ -56,6 +57,7 @@ public:
     // Marks every cell of the box once (any non-zero value) or unmarks it once (value 0).
     // Gives false when some count would have dropped below zero; such a count stays at 0, the
     // rest of the box is still processed, and the error message names the last such cell.
+    // Not while the grid is being searched.
     bool setCells(const CellBox& box, std::int16_t value);
 
     // The first free route from startPos to endPos in the order of the candidate middle lines
@@ -63,9 +65,13 @@ public:
     // The constraint 'h' allows only vertical-horizontal-vertical routes, 'v' only
     // horizontal-vertical-horizontal ones, any other character both. A long search asks
     // `interrupted` now and then; when it answers true the search ends at once with nothing.
+    // Meanwhile the grid is being searched: `interrupted` may read it, but not change it.
     std::optional<Route> findRoute(CellCoord startPos, const CellBox& startBBox, CellCoord endPos,
                                    const CellBox& endBBox, char constraint,
                                    const std::function<bool()>& interrupted = {}) const;
+
+    // True from the start to the end of a findRoute on this grid, however that ends.
+    bool isBeingSearched() const { return searches_ != 0; }
 
     const std::optional<std::string>& getErrorMessage() const { return errorMessage_; }
 
@@ -117,6 +123,7 @@ private:
     CellTable cells_;
     std::deque<Line> lineArena_;
     std::deque<ColumnEntry> cellArena_;
+    mutable std::atomic<unsigned> searches_ = 0;   // findRoute calls running on this grid
     std::optional<std::string> errorMessage_;
 };
 

@@ -54,8 +54,17 @@ bool toBox(long top, long left, long bottom, long right, grid::CellBox& box) {
     return toCell(top, left, box.topLeft) && toCell(bottom, right, box.bottomRight);
 }
 
+// A signal handler that runs during a search, or a thread that runs while the handler waits,
+// must not change the grid under it.
+bool refuseWhileSearched(const grid::Grid& g) {
+    if (!g.isBeingSearched()) return false;
+    PyErr_SetString(GridError, "grid is being searched");
+    return true;
+}
+
 PyObject* PyGrid_reset(PyObject* self, PyObject* args) {
     if (!PyArg_ParseTuple(args, ":reset")) return nullptr;
+    if (refuseWhileSearched(gridOf(self))) return nullptr;
     gridOf(self).reset();
     Py_RETURN_NONE;
 }
@@ -76,8 +85,9 @@ PyObject* PyGrid_setCells(PyObject* self, PyObject* args) {
     }
     grid::CellBox box;
     if (!toBox(top, left, bottom, right, box)) return nullptr;
+    grid::Grid& g = gridOf(self);
+    if (refuseWhileSearched(g)) return nullptr;
     return guarded([&]() -> PyObject* {
-        grid::Grid& g = gridOf(self);
         if (!g.setCells(box, value)) {
             const auto& message = g.getErrorMessage();
             PyErr_SetString(GridError, message ? message->c_str() : "(unknown error message)");

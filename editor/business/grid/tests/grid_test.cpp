@@ -2,10 +2,12 @@
 #include "RouteCandidates.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -247,6 +249,59 @@ TEST(GridRoute, LongWalkAlongOneLineStopsWhenAsked) {
         EXPECT_EQ(search(2), std::nullopt) << walk.name;
         EXPECT_EQ(asked, 2) << walk.name;
     }
+}
+
+// A search marks its grid as being searched until it ends, whichever way it ends: with a
+// result, stopped by `interrupted`, by an exception out of it, or by the forced unwind of a
+// thread that ends inside it.
+struct ThreadEnd {
+    const Grid* grid;
+    CellCoord start, end;
+
+    static void* search(void* self) {
+        const auto& [grid, start, end] = *static_cast<ThreadEnd*>(self);
+        grid->findRoute(start, cellBox(start), end, cellBox(end), 'v',
+                        []() -> bool { pthread_exit(nullptr); });
+        return self;   // never reached
+    }
+};
+
+TEST(GridRoute, BeingSearchedUntilTheSearchEndsAnyhow) {
+    // Enough entries on row 0 to ask `interrupted`, as in the test above.
+    Grid grid;
+    grid.setCells({{0, 1000}, {0, 21000}}, 1);
+    const CellCoord start{0, 0}, end{20, 40};
+    auto search = [&](const std::function<bool()>& interrupted) {
+        return grid.findRoute(start, cellBox(start), end, cellBox(end), 'v', interrupted);
+    };
+    EXPECT_FALSE(grid.isBeingSearched());
+
+    int asked = 0;
+    EXPECT_TRUE(search([&] {
+        ++asked;
+        EXPECT_TRUE(grid.isBeingSearched());
+        search([] { return false; });   // a search within a search ends first
+        EXPECT_TRUE(grid.isBeingSearched());
+        return false;
+    }));
+    EXPECT_GT(asked, 0);
+    EXPECT_FALSE(grid.isBeingSearched());
+
+    EXPECT_FALSE(search([] { return true; }));
+    EXPECT_FALSE(grid.isBeingSearched());
+
+    struct Raised {};
+    EXPECT_THROW(search([]() -> bool { throw Raised{}; }), Raised);
+    EXPECT_FALSE(grid.isBeingSearched());
+
+    ThreadEnd ending{&grid, start, end};
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, nullptr, &ThreadEnd::search, &ending), 0);
+    void* result = &ending;
+    ASSERT_EQ(pthread_join(thread, &result), 0);
+    EXPECT_EQ(result, nullptr);   // the thread ended inside the search
+    EXPECT_FALSE(grid.isBeingSearched());
+    EXPECT_EQ(search({}), (Route{{{'h', 20}, {'v', 20}, {'h', 20}}}));
 }
 
 // --- the search against a plain reference ------------------------------------------------

@@ -325,6 +325,52 @@ def alarm(handler, after):
         signal.signal(signal.SIGALRM, previous)
 
 
+CHANGES = {
+    "reset": lambda g: g.reset(),
+    "mark": lambda g: g.setCells(0, 0, 3, 3, 1),
+    "unmark": lambda g: g.setCells(0, 5, 3, 5, 0),
+}
+
+
+@pytest.mark.parametrize("handled", [False, True], ids=["raised", "caught"])
+@pytest.mark.parametrize("change", CHANGES.values(), ids=CHANGES.keys())
+def test_a_signal_handler_cannot_change_the_grid_under_its_search(change, handled):
+    rows = 100_000
+    expected = round_the_wall(walled(rows), rows)
+    # The alarm comes long before the search ends; should it come before the search has begun,
+    # the change goes through, and the round is tried again on a new grid.
+    for _ in range(20):
+        g, said = walled(rows), []
+
+        def handler(signum, frame):
+            try:
+                change(g)
+            except grid.GridError as error:
+                said.append(str(error))
+                if not handled:
+                    raise
+            else:
+                said.append(None)
+
+        with alarm(handler, 0.001):
+            try:
+                outcome = round_the_wall(g, rows)
+            except grid.GridError as error:
+                outcome = str(error)
+        if said and said[0] is not None:
+            break
+    else:
+        pytest.fail("every change went through: the grid changed under its search")
+
+    assert said == ["grid is being searched"]
+    assert outcome == (expected if handled else "grid is being searched")
+    # Every count is as it was: one unmarking empties the whole wall, and nothing else is marked.
+    g.setCells(0, 5, rows - 1, 5, 0)
+    assert not [r for r in range(rows) if not g.cellIsEmpty(r, 5)]
+    assert all(g.cellIsEmpty(r, c) for r in range(4) for c in range(4))
+    g.reset()   # the search is over
+
+
 def test_ctrl_c_ends_a_search_over_many_rows():
     rows = 300_000
     g = walled(rows)
