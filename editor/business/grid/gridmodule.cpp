@@ -22,6 +22,9 @@ struct PyGrid {
 grid::Grid& gridOf(PyObject* self) { return *reinterpret_cast<PyGrid*>(self)->grid; }
 
 // Runs a method body; memory exhaustion becomes MemoryError instead of ending the interpreter.
+// Nothing else is caught, so that a forced unwind (a thread ended by pthread_exit, as the
+// interpreter ends threads that ask for it back during finalization) passes through; on its
+// way it releases native state only and calls nothing of the interpreter.
 template <class Body>
 PyObject* guarded(Body&& body) {
     try {

@@ -1,7 +1,10 @@
 """The grid module as the diagram editor uses it, through the real interpreter."""
 
 import contextlib
+import os
 import signal
+import subprocess
+import sys
 import time
 
 import pytest
@@ -382,3 +385,39 @@ def test_ctrl_c_ends_a_search_over_many_rows():
     # Generous: the search polls for signals every few milliseconds of work.
     assert time.monotonic() - start < after + 2.0
     assert round_the_wall(g, rows) == expected
+
+
+# A daemon thread searches a grid over and over while the program ends: the interpreter ends the
+# thread when it next asks for the interpreter lock.
+ENDING = """
+import signal, sys, threading, time
+import grid
+
+rows = 200_000
+g = grid.Grid()
+g.setCells(0, 5, rows - 1, 5, 1)
+searching = threading.Event()
+
+def search():
+    while True:
+        searching.set()
+        g.findRoute((0, 0), (0, 0, 0, 0), (rows - 1, 10), (rows - 1, 10, rows - 1, 10))
+
+threading.Thread(target=search, daemon=True).start()
+searching.wait()
+if sys.argv[1] == "handler":
+    # A signal handler that runs in the main thread's own search ends the program.
+    signal.signal(signal.SIGALRM, lambda signum, frame: sys.exit(0))
+    signal.setitimer(signal.ITIMER_REAL, 0.01)
+    while True:
+        g.findRoute((0, 0), (0, 0, 0, 0), (rows - 1, 10), (rows - 1, 10, rows - 1, 10))
+time.sleep(0.05)
+"""
+
+
+@pytest.mark.parametrize("ending", ["main", "handler"])
+def test_program_ends_while_a_daemon_thread_searches(ending):
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(grid.__file__)))
+    result = subprocess.run([sys.executable, "-c", ENDING, ending], capture_output=True, text=True,
+                            env=env, timeout=120)
+    assert (result.returncode, result.stderr) == (0, "")
