@@ -16,9 +16,8 @@ class ChainedTable {
 public:
     static constexpr std::size_t kInitialBuckets = 128;
 
-    ChainedTable() : buckets_(kInitialBuckets, nullptr) {}
-
     Entry* find(std::uint64_t key) const {
+        if (buckets_.empty()) return nullptr;
         Entry* entry = buckets_[bucketOf(key, buckets_.size())];
         while (entry && keyOf(*entry) != key) entry = entry->next;
         return entry;
@@ -32,9 +31,9 @@ public:
         ++size_;
     }
 
-    // Forgets every entry and gives back the memory of grown buckets.
-    void clear() {
-        std::vector<Entry*>(kInitialBuckets, nullptr).swap(buckets_);
+    // Forgets every entry and gives back the memory of the buckets.
+    void clear() noexcept {
+        std::vector<Entry*>().swap(buckets_);
         size_ = 0;
     }
 
@@ -54,14 +53,14 @@ private:
     }
 
     void grow() {
-        std::vector<Entry*> larger(2 * buckets_.size(), nullptr);
+        std::vector<Entry*> larger(buckets_.empty() ? kInitialBuckets : 2 * buckets_.size(), nullptr);
         for (Entry* entry : buckets_) {
             while (entry) link(larger, *std::exchange(entry, entry->next));
         }
         buckets_.swap(larger);
     }
 
-    std::vector<Entry*> buckets_;   // a power of two of them
+    std::vector<Entry*> buckets_;   // none before the first entry, then a power of two of them
     std::size_t size_ = 0;
 };
 
