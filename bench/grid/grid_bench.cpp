@@ -16,15 +16,26 @@
 // empty grid: every candidate of the first pass is negative, and so are the second pass's
 // halves and quarters; its eighths give row 2^29 - 2.
 //
+// MarkRows/N: marks one cell in each of N rows (a wall along column 5, one setCells a row) on a
+// fresh grid. SearchCrowded/N: on that grid, a search from (0, 0) to (N - 1, 10): every middle
+// row of the first pass crosses the wall, so the search looks at about N rows, one entry each,
+// before the second pass goes round the wall. After the runs the growth of the time per tenfold
+// N is printed for both; linear work gives about 10.
+//
 // Run: build/<dir>/bench/grid/grid_bench (configure with -DWB_BENCH=ON).
 #include "Grid.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <map>
+#include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -166,6 +177,84 @@ BENCHMARK_CAPTURE(WideRange, blocked_row, CellCoord{0, 0}, CellCoord{0, kMax}, C
 BENCHMARK_CAPTURE(WideRange, negative, CellCoord{kMin, kMin}, CellCoord{-1, -1}, std::nullopt, ' ')
     ->Unit(benchmark::kMicrosecond);
 
+constexpr std::int32_t kWallColumn = 5;
+
+void markRows(Grid& g, std::int32_t rows) {
+    for (std::int32_t r = 0; r < rows; ++r) g.setCells({{r, kWallColumn}, {r, kWallColumn}}, 1);
+}
+
+void MarkRows(benchmark::State& state) {
+    const auto rows = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state) {
+        auto g = std::make_unique<Grid>();
+        markRows(*g, rows);
+        state.PauseTiming();
+        g.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(MarkRows)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Unit(benchmark::kMillisecond);
+
+void SearchCrowded(benchmark::State& state) {
+    const auto rows = static_cast<std::int32_t>(state.range(0));
+    Grid g;
+    markRows(g, rows);
+    const CellCoord start{0, 0}, end{rows - 1, 2 * kWallColumn};
+    const CellBox startBox{start, start}, endBox{end, end};
+    for (auto _ : state) {
+        auto route = g.findRoute(start, startBox, end, endBox, ' ');
+        if (!route) state.SkipWithError("no route found");
+        benchmark::DoNotOptimize(route);
+    }
+}
+BENCHMARK(SearchCrowded)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Unit(benchmark::kMillisecond);
+
+// The console report, and after it the growth of the time per tenfold argument of the
+// benchmarks that take one (their medians when repeated).
+class GrowthReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string& args = run.run_name.args;
+            std::int64_t n = 0;
+            const auto [end, error] = std::from_chars(args.data(), args.data() + args.size(), n);
+            const bool sized = !args.empty() && error == std::errc{} && end == args.data() + args.size();
+            if (run.error_occurred || !sized) continue;
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (single || median) times_[run.run_name.function_name][n] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& [name, times] : times_) {
+            std::string line;
+            for (auto previous = times.begin(), next = std::next(previous); next != times.end();
+                 previous = next++) {
+                if (next->first != previous->first * 10) continue;
+                char ratio[64];
+                std::snprintf(ratio, sizeof ratio, " %lld->%lld x%.1f",
+                              static_cast<long long>(previous->first), static_cast<long long>(next->first),
+                              next->second / previous->second);
+                line += ratio;
+            }
+            if (!line.empty()) std::printf("%s: growth per tenfold N:%s\n", name.c_str(), line.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::int64_t, double>> times_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    GrowthReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -13,20 +13,6 @@ namespace {
 
 constexpr std::int64_t kLargestLine = std::numeric_limits<std::int32_t>::max();
 
-// |k| mod 128, without negating the smallest 32-bit value.
-std::size_t bucketOf(std::int32_t k) {
-    const std::uint32_t magnitude =
-        k < 0 ? 0u - static_cast<std::uint32_t>(k) : static_cast<std::uint32_t>(k);
-    return magnitude % Grid::kBuckets;
-}
-
-// The entry of a bucket chain with the given key, or null.
-template <class Entry>
-Entry* findInChain(Entry* entry, std::int32_t key, std::int32_t Entry::*keyField) {
-    while (entry && entry->*keyField != key) entry = entry->next;
-    return entry;
-}
-
 std::string negativeCountMessage(std::int32_t row, std::int32_t column) {
     return "Negative occupation count for cell (" + std::to_string(row) + ", " +
            std::to_string(column) + ")!";
@@ -35,37 +21,23 @@ std::string negativeCountMessage(std::int32_t row, std::int32_t column) {
 }  // namespace
 
 void Grid::reset() {
-    rowHashTable_.fill(nullptr);
-    columnIndex_.clear();
-    rows_.clear();
+    for (LineTable& table : lines_) table.clear();
     cells_.clear();
+    lineArena_.clear();
+    cellArena_.clear();
 }
 
-const Grid::RowEntry* Grid::findRow(std::int32_t row) const {
-    return findInChain<const RowEntry>(rowHashTable_[bucketOf(row)], row, &RowEntry::row);
+Grid::Line& Grid::findOrAddLine(Axis axis, std::int32_t number) {
+    if (Line* line = lines_[axis].find(keyOf(Line{number}))) return *line;
+    Line& line = lineArena_.emplace_back(Line{number});
+    lines_[axis].insert(line);
+    return line;
 }
 
-Grid::RowEntry& Grid::findOrAddRow(std::int32_t row) {
-    RowEntry*& head = rowHashTable_[bucketOf(row)];
-    if (RowEntry* entry = findInChain(head, row, &RowEntry::row)) return *entry;
-    head = &rows_.emplace_back(RowEntry{row, {}, head, {}});
-    return *head;
-}
+const Grid::ColumnEntry* Grid::findCell(CellCoord cell) const { return cells_.find(keyOf(cell)); }
 
-const Grid::ColumnEntry* Grid::findCell(CellCoord cell) const {
-    const RowEntry* entry = findRow(cell.row);
-    if (!entry) return nullptr;
-    return findInChain<const ColumnEntry>(entry->columnHashTable[bucketOf(cell.column)], cell.column,
-                                          &ColumnEntry::column);
-}
-
-const Grid::Line* Grid::cellsAlong(Axis axis, std::int32_t line) const {
-    if (axis == alongRow) {
-        const RowEntry* entry = findRow(line);
-        return entry ? &entry->cells : nullptr;
-    }
-    const auto column = columnIndex_.find(line);
-    return column != columnIndex_.end() ? &column->second : nullptr;
+const Grid::Line* Grid::cellsAlong(Axis axis, std::int32_t number) const {
+    return lines_[axis].find(keyOf(Line{number}));
 }
 
 bool Grid::cellIsEmpty(CellCoord cell) const {
@@ -73,21 +45,22 @@ bool Grid::cellIsEmpty(CellCoord cell) const {
     return !entry || entry->occupied == 0;
 }
 
-std::optional<std::int32_t> Grid::setColumns(RowEntry& entry, std::int32_t firstColumn,
+std::optional<std::int32_t> Grid::setColumns(Line& row, std::int32_t firstColumn,
                                              std::int32_t lastColumn, std::int16_t value) {
     std::optional<std::int32_t> negative;
     // 64-bit counter: the run may end at the largest column.
     for (std::int64_t c = firstColumn; c <= lastColumn; ++c) {
         const auto column = static_cast<std::int32_t>(c);
-        ColumnEntry*& head = entry.columnHashTable[bucketOf(column)];
-        ColumnEntry* cell = findInChain(head, column, &ColumnEntry::column);
+        ColumnEntry* cell = cells_.find(keyOf(CellCoord{row.number, column}));
         if (!cell) {
-            // Removing an occupation from a cell never marked is not an error.
-            Line& columnCells = columnIndex_[column];
-            head = &cells_.emplace_back(
-                ColumnEntry{entry.row, column, static_cast<std::int16_t>(value != 0), head, {}});
-            entry.cells.add(*head, alongRow);
-            columnCells.add(*head, alongColumn);
+            // Removing an occupation from a cell never marked is not an error. Out of memory,
+            // the cell is either in every table or unreachable.
+            Line& columnCells = findOrAddLine(alongColumn, column);
+            ColumnEntry& added = cellArena_.emplace_back(
+                ColumnEntry{row.number, column, static_cast<std::int16_t>(value != 0), nullptr, {}});
+            cells_.insert(added);
+            row.add(added, alongRow);
+            columnCells.add(added, alongColumn);
         } else if (value != 0) {
             // A count saturates rather than wrap round to a negative value.
             if (cell->occupied < std::numeric_limits<std::int16_t>::max()) ++cell->occupied;
@@ -104,8 +77,8 @@ bool Grid::setCells(const CellBox& box, std::int16_t value) {
     bool result = true;
     for (std::int64_t r = box.topLeft.row; r <= box.bottomRight.row; ++r) {
         const auto row = static_cast<std::int32_t>(r);
-        RowEntry& entry = findOrAddRow(row);
-        if (auto column = setColumns(entry, box.topLeft.column, box.bottomRight.column, value)) {
+        Line& rowCells = findOrAddLine(alongRow, row);
+        if (auto column = setColumns(rowCells, box.topLeft.column, box.bottomRight.column, value)) {
             result = false;
             errorMessage_ = negativeCountMessage(row, *column);
         }
@@ -133,8 +106,7 @@ public:
     std::optional<std::int64_t> open(MiddleLine kind, std::int64_t line, Toward toward) {
         const MiddleLines& lines = linesOf(kind);
         for (;;) {
-            spend(1);
-            if (stopped_) return {};
+            if (spend()) return {};
             if (toward == Toward::lower) {
                 line = std::min(line, lines.reach.second);
                 if (line < lines.reach.first) return {};
@@ -168,8 +140,8 @@ public:
     std::optional<Route> result() const { return stopped_ ? std::nullopt : route_; }
 
 private:
-    // Work between two questions to `interrupted`: some 16000 cell visits or jumps, a small
-    // fraction of a millisecond.
+    // Work between two questions to `interrupted`: some 16000 cell visits, look-ups or jumps,
+    // each costing about the same at any size of the grid; a few milliseconds at most.
     static constexpr std::uint64_t kCheckInterval = 1 << 14;
 
     struct MiddleLines {   // what the search knows of the middle lines of one kind
@@ -192,11 +164,11 @@ private:
         return axis == alongRow ? CellCoord{line, position} : CellCoord{position, line};
     }
 
-    void spend(std::uint64_t work) {
-        work_ += work;
-        if (work_ < nextCheck_) return;
-        nextCheck_ = work_ + kCheckInterval;
-        if (interrupted_ && interrupted_()) stopped_ = true;
+    // Counts one unit of work, asking `interrupted` after every kCheckInterval units; true once
+    // the search is to stop.
+    bool spend() {
+        if (++work_ % kCheckInterval == 0 && interrupted_ && interrupted_()) stopped_ = true;
+        return stopped_;
     }
 
     bool blocks(const ColumnEntry* cell) const {
@@ -205,23 +177,26 @@ private:
     }
 
     // The position nearest `from` in from .. to (both included) on the given line whose cell
-    // blocks a route. Visits the run's cells or the line's entries, whichever are fewer.
+    // blocks a route. Visits the run's cells or the line's entries, whichever are fewer. Each
+    // look-up and each visit is a unit of work, so that a walk along a crowded line stops
+    // when the search is to stop; what it gives then does not matter.
     std::optional<std::int64_t> firstBlocked(Axis axis, std::int32_t line, std::int64_t from,
                                              std::int64_t to) {
+        if (spend()) return {};
         const Line* cells = grid_.cellsAlong(axis, line);
         if (!cells) return {};
         const std::uint64_t length = static_cast<std::uint64_t>(from < to ? to - from : from - to) + 1;
         if (length <= cells->count) {
-            spend(length);
             for (std::int64_t at = from, step = from < to ? 1 : -1;; at += step) {
+                if (spend()) return {};
                 if (blocks(grid_.findCell(cellAt(axis, line, static_cast<std::int32_t>(at))))) return at;
                 if (at == to) return {};
             }
         }
-        spend(cells->count);
         const auto [low, high] = std::minmax(from, to);
         std::optional<std::int64_t> nearest;
         for (const ColumnEntry* cell = cells->first; cell; cell = cell->nextAlong[axis]) {
+            if (spend()) return {};
             const std::int64_t at = positionOn(axis, {cell->row, cell->column});
             if (at < low || at > high || !blocks(cell)) continue;
             if (!nearest || (from < to ? at < *nearest : at > *nearest)) nearest = at;
@@ -294,13 +269,20 @@ private:
     const std::function<bool()>& interrupted_;
     std::array<MiddleLines, 2> lines_;   // by the axis of the middle run
     std::optional<Route> route_;
-    std::uint64_t work_ = 0, nextCheck_ = kCheckInterval;
+    std::uint64_t work_ = 0;
     bool stopped_ = false;
 };
 
 std::optional<Route> Grid::findRoute(CellCoord startPos, const CellBox& startBBox, CellCoord endPos,
                                      const CellBox& endBBox, char constraint,
                                      const std::function<bool()>& interrupted) const {
+    // Whatever ends the search, an exception out of `interrupted` or a thread's forced unwind
+    // included, ends this mark too.
+    ++searches_;
+    struct Release {
+        std::atomic<unsigned>& searches;
+        ~Release() { --searches; }
+    } release{searches_};
     RouteSearch search(*this, startPos, startBBox, endPos, endBBox, interrupted);
     searchRouteCandidates(startPos, endPos, constraint, search);
     return search.result();

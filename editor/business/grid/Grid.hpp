@@ -2,14 +2,16 @@
 // the search for a free connector route of three orthogonal segments between two cells.
 #pragma once
 
+#include "ChainedTable.hpp"
+
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 namespace grid {
 
@@ -42,13 +44,11 @@ using Route = std::array<Segment, 3>;
 
 class Grid {
 public:
-    static constexpr std::size_t kBuckets = 128;
-
     Grid() = default;
     Grid(const Grid&) = delete;
     Grid& operator=(const Grid&) = delete;
 
-    // Forgets every cell. The last error message stays.
+    // Forgets every cell. The last error message stays. Not while the grid is being searched.
     void reset();
 
     // True when the cell was never marked or its count is back at 0.
@@ -57,6 +57,7 @@ public:
     // Marks every cell of the box once (any non-zero value) or unmarks it once (value 0).
     // Gives false when some count would have dropped below zero; such a count stays at 0, the
     // rest of the box is still processed, and the error message names the last such cell.
+    // Not while the grid is being searched.
     bool setCells(const CellBox& box, std::int16_t value);
 
     // The first free route from startPos to endPos in the order of the candidate middle lines
@@ -64,9 +65,13 @@ public:
     // The constraint 'h' allows only vertical-horizontal-vertical routes, 'v' only
     // horizontal-vertical-horizontal ones, any other character both. A long search asks
     // `interrupted` now and then; when it answers true the search ends at once with nothing.
+    // Meanwhile the grid is being searched: `interrupted` may read it, but not change it.
     std::optional<Route> findRoute(CellCoord startPos, const CellBox& startBBox, CellCoord endPos,
                                    const CellBox& endBBox, char constraint,
                                    const std::function<bool()>& interrupted = {}) const;
+
+    // True from the start to the end of a findRoute on this grid, however that ends.
+    bool isBeingSearched() const { return searches_ != 0; }
 
     const std::optional<std::string>& getErrorMessage() const { return errorMessage_; }
 
@@ -83,10 +88,12 @@ private:
         std::int32_t row;
         std::int32_t column;
         std::int16_t occupied;
-        ColumnEntry* next;                            // the bucket chain of its row
+        ColumnEntry* next;                            // its bucket chain in the cell table
         std::array<ColumnEntry*, 2> nextAlong;        // the next cell of its row, of its column
     };
     struct Line {   // the cells of one row or one column
+        std::int32_t number;
+        Line* next = nullptr;                         // its bucket chain in the line table
         ColumnEntry* first = nullptr;
         std::size_t count = 0;
 
@@ -96,24 +103,27 @@ private:
             ++count;
         }
     };
-    struct RowEntry {
-        std::int32_t row;
-        std::array<ColumnEntry*, kBuckets> columnHashTable;
-        RowEntry* next;
-        Line cells;
-    };
 
-    const RowEntry* findRow(std::int32_t row) const;
-    RowEntry& findOrAddRow(std::int32_t row);
+    static std::uint64_t keyOf(const Line& line) { return static_cast<std::uint32_t>(line.number); }
+    static std::uint64_t keyOf(const ColumnEntry& cell) { return keyOf(CellCoord{cell.row, cell.column}); }
+    static std::uint64_t keyOf(CellCoord cell) {
+        return std::uint64_t{static_cast<std::uint32_t>(cell.row)} << 32 |
+               static_cast<std::uint32_t>(cell.column);
+    }
+    using LineTable = ChainedTable<Line, &Grid::keyOf>;
+    using CellTable = ChainedTable<ColumnEntry, &Grid::keyOf>;
+
+    Line& findOrAddLine(Axis axis, std::int32_t number);
     const ColumnEntry* findCell(CellCoord cell) const;
-    const Line* cellsAlong(Axis axis, std::int32_t line) const;
-    std::optional<std::int32_t> setColumns(RowEntry& entry, std::int32_t firstColumn,
+    const Line* cellsAlong(Axis axis, std::int32_t number) const;
+    std::optional<std::int32_t> setColumns(Line& row, std::int32_t firstColumn,
                                            std::int32_t lastColumn, std::int16_t value);
 
-    std::array<RowEntry*, kBuckets> rowHashTable_{};
-    std::unordered_map<std::int32_t, Line> columnIndex_;   // the cells of each column, in every row
-    std::deque<RowEntry> rows_;
-    std::deque<ColumnEntry> cells_;
+    std::array<LineTable, 2> lines_;   // the rows (alongRow) and the columns (alongColumn)
+    CellTable cells_;
+    std::deque<Line> lineArena_;
+    std::deque<ColumnEntry> cellArena_;
+    mutable std::atomic<unsigned> searches_ = 0;   // findRoute calls running on this grid
     std::optional<std::string> errorMessage_;
 };
 

@@ -22,6 +22,9 @@ struct PyGrid {
 grid::Grid& gridOf(PyObject* self) { return *reinterpret_cast<PyGrid*>(self)->grid; }
 
 // Runs a method body; memory exhaustion becomes MemoryError instead of ending the interpreter.
+// Nothing else is caught, so that a forced unwind (a thread ended by pthread_exit, as the
+// interpreter ends threads that ask for it back during finalization) passes through; on its
+// way it releases native state only and calls nothing of the interpreter.
 template <class Body>
 PyObject* guarded(Body&& body) {
     try {
@@ -54,8 +57,17 @@ bool toBox(long top, long left, long bottom, long right, grid::CellBox& box) {
     return toCell(top, left, box.topLeft) && toCell(bottom, right, box.bottomRight);
 }
 
+// A signal handler that runs during a search, or a thread that runs while the handler waits,
+// must not change the grid under it.
+bool refuseWhileSearched(const grid::Grid& g) {
+    if (!g.isBeingSearched()) return false;
+    PyErr_SetString(GridError, "grid is being searched");
+    return true;
+}
+
 PyObject* PyGrid_reset(PyObject* self, PyObject* args) {
     if (!PyArg_ParseTuple(args, ":reset")) return nullptr;
+    if (refuseWhileSearched(gridOf(self))) return nullptr;
     gridOf(self).reset();
     Py_RETURN_NONE;
 }
@@ -76,8 +88,9 @@ PyObject* PyGrid_setCells(PyObject* self, PyObject* args) {
     }
     grid::CellBox box;
     if (!toBox(top, left, bottom, right, box)) return nullptr;
+    grid::Grid& g = gridOf(self);
+    if (refuseWhileSearched(g)) return nullptr;
     return guarded([&]() -> PyObject* {
-        grid::Grid& g = gridOf(self);
         if (!g.setCells(box, value)) {
             const auto& message = g.getErrorMessage();
             PyErr_SetString(GridError, message ? message->c_str() : "(unknown error message)");

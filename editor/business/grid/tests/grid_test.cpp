@@ -2,11 +2,14 @@
 #include "RouteCandidates.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -215,17 +218,104 @@ TEST(GridRoute, InterruptedSearchGivesNothingAndChangesNothing) {
     EXPECT_TRUE(grid.cellIsEmpty({0, 999}));
 }
 
+TEST(GridRoute, LongWalkAlongOneLineStopsWhenAsked) {
+    // A wall of 100000 cells along column 5, all in the start box: each search is one walk along
+    // it, cell by cell as the middle run of column 5, or entry by entry as the leg from a start
+    // cell on the wall. Asked a second time, the search is in that walk.
+    constexpr std::int32_t kRows = 100000;
+    Grid grid;
+    const CellBox wall{{0, 5}, {kRows - 1, 5}};
+    grid.setCells(wall, 1);
+    struct Walk {
+        const char* name;
+        CellCoord start;
+        char constraint;
+        Route route;
+    };
+    const Walk walks[] = {
+        {"cell by cell", {0, 0}, 'v', Route{{{'h', 5}, {'v', kRows - 1}, {'h', 5}}}},
+        {"entry by entry", {0, 5}, 'h', Route{{{'v', kRows / 2 - 1}, {'h', 5}, {'v', kRows / 2}}}},
+    };
+    const CellCoord end{kRows - 1, 10};
+    for (const Walk& walk : walks) {
+        int asked = 0;
+        auto search = [&](int stopAt) {
+            asked = 0;
+            return grid.findRoute(walk.start, wall, end, cellBox(end), walk.constraint,
+                                  [&] { return ++asked == stopAt; });
+        };
+        EXPECT_EQ(search(0), walk.route) << walk.name;
+        EXPECT_GT(asked, 2) << walk.name;
+        EXPECT_EQ(search(2), std::nullopt) << walk.name;
+        EXPECT_EQ(asked, 2) << walk.name;
+    }
+}
+
+// A search marks its grid as being searched until it ends, whichever way it ends: with a
+// result, stopped by `interrupted`, by an exception out of it, or by the forced unwind of a
+// thread that ends inside it.
+struct ThreadEnd {
+    const Grid* grid;
+    CellCoord start, end;
+
+    static void* search(void* self) {
+        const auto& [grid, start, end] = *static_cast<ThreadEnd*>(self);
+        grid->findRoute(start, cellBox(start), end, cellBox(end), 'v',
+                        []() -> bool { pthread_exit(nullptr); });
+        return self;   // never reached
+    }
+};
+
+TEST(GridRoute, BeingSearchedUntilTheSearchEndsAnyhow) {
+    // Enough entries on row 0 to ask `interrupted`, as in the test above.
+    Grid grid;
+    grid.setCells({{0, 1000}, {0, 21000}}, 1);
+    const CellCoord start{0, 0}, end{20, 40};
+    auto search = [&](const std::function<bool()>& interrupted) {
+        return grid.findRoute(start, cellBox(start), end, cellBox(end), 'v', interrupted);
+    };
+    EXPECT_FALSE(grid.isBeingSearched());
+
+    int asked = 0;
+    EXPECT_TRUE(search([&] {
+        ++asked;
+        EXPECT_TRUE(grid.isBeingSearched());
+        search([] { return false; });   // a search within a search ends first
+        EXPECT_TRUE(grid.isBeingSearched());
+        return false;
+    }));
+    EXPECT_GT(asked, 0);
+    EXPECT_FALSE(grid.isBeingSearched());
+
+    EXPECT_FALSE(search([] { return true; }));
+    EXPECT_FALSE(grid.isBeingSearched());
+
+    struct Raised {};
+    EXPECT_THROW(search([]() -> bool { throw Raised{}; }), Raised);
+    EXPECT_FALSE(grid.isBeingSearched());
+
+    ThreadEnd ending{&grid, start, end};
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, nullptr, &ThreadEnd::search, &ending), 0);
+    void* result = &ending;
+    ASSERT_EQ(pthread_join(thread, &result), 0);
+    EXPECT_EQ(result, nullptr);   // the thread ended inside the search
+    EXPECT_FALSE(grid.isBeingSearched());
+    EXPECT_EQ(search({}), (Route{{{'h', 20}, {'v', 20}, {'h', 20}}}));
+}
+
 // --- the search against a plain reference ------------------------------------------------
 
 // The route search written out plainly: every candidate of both passes in order, each run
-// tested cell by cell. Only for small windows.
-std::optional<Route> referenceRoute(const Grid& grid, CellCoord start, const CellBox& startBox,
+// tested cell by cell, asking `isEmpty(cell)`. Only for small windows.
+template <class IsEmpty>
+std::optional<Route> referenceRoute(const IsEmpty& isEmpty, CellCoord start, const CellBox& startBox,
                                     CellCoord end, const CellBox& endBox, char constraint) {
     auto runIsFree = [&](std::int64_t row, std::int64_t column, std::int64_t toRow,
                          std::int64_t toColumn) {
         for (;;) {
             const auto r = static_cast<std::int32_t>(row), c = static_cast<std::int32_t>(column);
-            if (!startBox.contains(r, c) && !endBox.contains(r, c) && !grid.cellIsEmpty({r, c}))
+            if (!startBox.contains(r, c) && !endBox.contains(r, c) && !isEmpty(CellCoord{r, c}))
                 return false;
             if (row == toRow && column == toColumn) return true;
             row += row < toRow ? 1 : row > toRow ? -1 : 0;
@@ -273,6 +363,23 @@ std::string describe(const std::optional<Route>& route) {
     for (const Segment& segment : *route)
         text += std::string(1, segment.orientation) + std::to_string(segment.length) + " ";
     return text;
+}
+
+// The route of the grid's search and that of the plain search over the cells that `isEmpty`
+// gives as empty, described.
+struct Routes {
+    std::string found, expected;
+};
+template <class IsEmpty>
+Routes bothRoutes(const Grid& grid, const IsEmpty& isEmpty, CellCoord start, const CellBox& startBox,
+                  CellCoord end, const CellBox& endBox, char constraint) {
+    return {describe(grid.findRoute(start, startBox, end, endBox, constraint)),
+            describe(referenceRoute(isEmpty, start, startBox, end, endBox, constraint))};
+}
+
+std::string searchFrom(CellCoord start, CellCoord end, char constraint) {
+    return "start " + std::to_string(start.row) + "," + std::to_string(start.column) + " end " +
+           std::to_string(end.row) + "," + std::to_string(end.column) + " constraint '" + constraint + "'";
 }
 
 TEST(GridRoute, SameRouteAsThePlainSearch) {
@@ -334,16 +441,99 @@ TEST(GridRoute, SameRouteAsThePlainSearch) {
         const CellBox startBox = boxAround(start), endBox = boxAround(end);
         const char constraint = constraints[round % constraints.size()];
 
-        const auto expected = referenceRoute(grid, start, startBox, end, endBox, constraint);
-        const auto route = grid.findRoute(start, startBox, end, endBox, constraint);
-        routes += expected.has_value();
-        ASSERT_EQ(describe(route), describe(expected))
-            << "round " << round << ": start " << start.row << "," << start.column << " end " << end.row
-            << "," << end.column << " constraint '" << constraint << "'";
+        const auto [found, expected] = bothRoutes(grid, [&](CellCoord c) { return grid.cellIsEmpty(c); },
+                                                  start, startBox, end, endBox, constraint);
+        routes += expected != "none";
+        ASSERT_EQ(found, expected) << "round " << round << ": " << searchFrom(start, end, constraint);
     }
     // Both outcomes were well represented.
     EXPECT_GT(routes, 600);
     EXPECT_LT(routes, 2400);
+}
+
+// Grids of thousands of rows, columns and cells, so that every table grows many times over,
+// with lines and cells in strides of powers of two, whose keys shared buckets in tables of a
+// fixed size. A wall of up to 2000 rows stands between the two cells; every middle row of the
+// first pass crosses it unless it has a gap there. The cells are also counted apart from the
+// grid, and the plain search and the emptiness of cells are worked out from those counts.
+TEST(GridRoute, SameRouteOnCrowdedGrids) {
+    std::mt19937 random(4101);
+    auto uniform = [&](std::int64_t low, std::int64_t high) {
+        return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+    };
+    auto key = [](std::int64_t row, std::int64_t column) { return std::pair{row, column}; };
+    // Middle columns cross the wall in one of their legs, so only middle rows are of interest.
+    const std::string constraints = " h";
+
+    int routes = 0;
+    for (int round = 0; round < 30; ++round) {
+        Grid grid;
+        std::map<std::pair<std::int64_t, std::int64_t>, int> counts;
+        auto mark = [&](std::int64_t top, std::int64_t left, std::int64_t bottom, std::int64_t right,
+                        std::int16_t value) {
+            grid.setCells({{static_cast<std::int32_t>(top), static_cast<std::int32_t>(left)},
+                           {static_cast<std::int32_t>(bottom), static_cast<std::int32_t>(right)}},
+                          value);
+            for (std::int64_t r = top; r <= bottom; ++r) {
+                for (std::int64_t c = left; c <= right; ++c) {
+                    int& count = counts[key(r, c)];
+                    count = value != 0 ? count + 1 : std::max(count - 1, 0);
+                }
+            }
+        };
+        auto isEmpty = [&](CellCoord cell) {
+            const auto found = counts.find(key(cell.row, cell.column));
+            return found == counts.end() || found->second == 0;
+        };
+
+        const std::int64_t rows = uniform(200, 2000);
+        // At row 0 (no way round the wall above it), near the largest row, or anywhere.
+        const std::int64_t top = round % 3 == 0   ? 0
+                                 : round % 3 == 1 ? kMax - rows - 4096
+                                                  : uniform(0, 1 << 24);
+        const std::int64_t left = uniform(0, 1 << 20), wall = left + 16;
+        mark(top, wall, top + rows - 1, wall, 1);
+        // Gaps, unmarked once more than marked in some of them.
+        for (std::int64_t i = 0, n = uniform(0, 3); i < n; ++i) {
+            const std::int64_t r = top + uniform(0, rows - 1);
+            if (uniform(0, 1)) mark(r, wall, r, wall, 1);
+            mark(r, wall, r, wall, 0);
+            mark(r, wall, r, wall, 0);
+        }
+        for (std::int64_t i = 0, n = uniform(0, rows / 50); i < n; ++i) {   // scattered obstacles
+            const std::int64_t r = top + uniform(0, rows - 1), c = left + uniform(0, 32);
+            mark(r, c, r, c, uniform(0, 4) ? 1 : 0);
+        }
+        // Far cells, in strides of a power of two, on the rows and columns that the search
+        // looks at: beyond the wall on its rows, and near the largest row on its columns.
+        const std::int64_t stride = std::int64_t{1} << uniform(0, 20);
+        for (std::int64_t i = 0, n = uniform(1000, 6000); i < n; ++i) {
+            const std::int64_t far = (i * stride) % (1 << 24);
+            if (i % 2) {
+                mark(top + far % rows, left + 40 + far, top + far % rows, left + 40 + far, 1);
+            } else {
+                mark(kMax - far, left + i % 33, kMax - far, left + i % 33, 1);
+            }
+        }
+
+        const CellCoord start{static_cast<std::int32_t>(top + uniform(0, rows - 1)),
+                              static_cast<std::int32_t>(left + uniform(0, 8))};
+        const CellCoord end{static_cast<std::int32_t>(top + uniform(0, rows - 1)),
+                            static_cast<std::int32_t>(left + uniform(24, 32))};
+        const CellBox startBox = cellBox(start), endBox = cellBox(end);
+        const char constraint = constraints[round % constraints.size()];
+
+        for (const auto& [cell, count] : counts) {
+            const CellCoord at{static_cast<std::int32_t>(cell.first), static_cast<std::int32_t>(cell.second)};
+            ASSERT_EQ(grid.cellIsEmpty(at), count == 0)
+                << "round " << round << ": " << at.row << "," << at.column;
+        }
+        const auto [found, expected] = bothRoutes(grid, isEmpty, start, startBox, end, endBox, constraint);
+        routes += expected != "none";
+        ASSERT_EQ(found, expected) << "round " << round << ": " << searchFrom(start, end, constraint);
+    }
+    EXPECT_GT(routes, 5);
+    EXPECT_LT(routes, 25);
 }
 
 }  // namespace

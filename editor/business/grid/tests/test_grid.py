@@ -1,5 +1,12 @@
 """The grid module as the diagram editor uses it, through the real interpreter."""
 
+import contextlib
+import os
+import signal
+import subprocess
+import sys
+import time
+
 import pytest
 
 import grid
@@ -292,3 +299,125 @@ def test_diagram_editing_session(g):
     # c -> b now runs straight along row 42.
     assert route(g, (42, 15), (42, 65), start_box=boxes["c"], end_box=boxes["b"]) == \
         (("v", 0), ("h", 50), ("v", 0))
+
+
+# --- crowded grids and signals during a search ----------------------------------------------
+
+def walled(rows):
+    """A wall along column 5 over rows 0 .. rows - 1: every middle row of the first pass of a
+    search from (0, 0) to (rows - 1, 10) crosses it, so the search looks at each of those rows
+    before it goes round the wall."""
+    g = grid.Grid()
+    g.setCells(0, 5, rows - 1, 5, 1)
+    return g
+
+
+def round_the_wall(g, rows):
+    return route(g, (0, 0), (rows - 1, 10))
+
+
+@contextlib.contextmanager
+def alarm(handler, after):
+    """One SIGALRM to `handler` after `after` seconds."""
+    previous = signal.signal(signal.SIGALRM, handler)
+    signal.setitimer(signal.ITIMER_REAL, after)
+    try:
+        yield
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+
+
+CHANGES = {
+    "reset": lambda g: g.reset(),
+    "mark": lambda g: g.setCells(0, 0, 3, 3, 1),
+    "unmark": lambda g: g.setCells(0, 5, 3, 5, 0),
+}
+
+
+@pytest.mark.parametrize("handled", [False, True], ids=["raised", "caught"])
+@pytest.mark.parametrize("change", CHANGES.values(), ids=CHANGES.keys())
+def test_a_signal_handler_cannot_change_the_grid_under_its_search(change, handled):
+    rows = 100_000
+    expected = round_the_wall(walled(rows), rows)
+    # The alarm comes long before the search ends; should it come before the search has begun,
+    # the change goes through, and the round is tried again on a new grid.
+    for _ in range(20):
+        g, said = walled(rows), []
+
+        def handler(signum, frame):
+            try:
+                change(g)
+            except grid.GridError as error:
+                said.append(str(error))
+                if not handled:
+                    raise
+            else:
+                said.append(None)
+
+        with alarm(handler, 0.001):
+            try:
+                outcome = round_the_wall(g, rows)
+            except grid.GridError as error:
+                outcome = str(error)
+        if said and said[0] is not None:
+            break
+    else:
+        pytest.fail("every change went through: the grid changed under its search")
+
+    assert said == ["grid is being searched"]
+    assert outcome == (expected if handled else "grid is being searched")
+    # Every count is as it was: one unmarking empties the whole wall, and nothing else is marked.
+    g.setCells(0, 5, rows - 1, 5, 0)
+    assert not [r for r in range(rows) if not g.cellIsEmpty(r, 5)]
+    assert all(g.cellIsEmpty(r, c) for r in range(4) for c in range(4))
+    g.reset()   # the search is over
+
+
+def test_ctrl_c_ends_a_search_over_many_rows():
+    rows = 300_000
+    g = walled(rows)
+    expected = round_the_wall(g, rows)
+    after = 0.005
+    start = time.monotonic()
+    with alarm(signal.default_int_handler, after), pytest.raises(KeyboardInterrupt):
+        round_the_wall(g, rows)
+    # Generous: the search polls for signals every few milliseconds of work.
+    assert time.monotonic() - start < after + 2.0
+    assert round_the_wall(g, rows) == expected
+
+
+# A daemon thread searches a grid over and over while the program ends: the interpreter ends the
+# thread when it next asks for the interpreter lock.
+ENDING = """
+import signal, sys, threading, time
+import grid
+
+rows = 200_000
+g = grid.Grid()
+g.setCells(0, 5, rows - 1, 5, 1)
+searching = threading.Event()
+
+def search():
+    while True:
+        searching.set()
+        g.findRoute((0, 0), (0, 0, 0, 0), (rows - 1, 10), (rows - 1, 10, rows - 1, 10))
+
+threading.Thread(target=search, daemon=True).start()
+searching.wait()
+if sys.argv[1] == "handler":
+    # A signal handler that runs in the main thread's own search ends the program.
+    signal.signal(signal.SIGALRM, lambda signum, frame: sys.exit(0))
+    signal.setitimer(signal.ITIMER_REAL, 0.01)
+    while True:
+        g.findRoute((0, 0), (0, 0, 0, 0), (rows - 1, 10), (rows - 1, 10, rows - 1, 10))
+time.sleep(0.05)
+"""
+
+
+@pytest.mark.parametrize("ending", ["main", "handler"])
+def test_program_ends_while_a_daemon_thread_searches(ending):
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(grid.__file__)))
+    result = subprocess.run([sys.executable, "-c", ENDING, ending], capture_output=True, text=True,
+                            env=env, timeout=120)
+    assert (result.returncode, result.stderr) == (0, "")
