@@ -55,9 +55,9 @@ private:
         std::uint32_t state;
         std::uint32_t refs;
         std::uint32_t level;  // the level it was made at (taken over from the array stack: 0)
-        bool processed;
+        bool processed;          // its reductions have been queued at this level
         bool linkedWithinLevel;  // some link goes to a node of its own level
-        std::uint64_t serial;    // tells nodes apart for the whole parse  // its reductions have been queued at this level
+        std::uint64_t serial;    // tells nodes apart for the whole parse
         Link* links;     // the first link is `first` itself, the others are allocated
         Link* lastLink;
         Link first;

@@ -33,10 +33,7 @@ public:
         }
         const std::size_t size = words * 8;
         if (left_ < size) {
-            if (used_ == blocks_.size()) {
-                blocks_.reserve(blocks_.size() + 1);
-                blocks_.push_back(syntaxtree::mapBlock());
-            }
+            if (used_ == blocks_.size()) syntaxtree::appendMappedBlock(blocks_);
             next_ = static_cast<char*>(blocks_[used_++]);
             left_ = syntaxtree::blockBytes;
         }

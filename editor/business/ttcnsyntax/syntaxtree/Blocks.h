@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -53,6 +54,15 @@ inline void* mapBlock() {
 #endif
     poison(block, blockBytes);
     return block;
+}
+
+// Maps a block and appends it to `blocks`. The room is made first, so that a block once mapped
+// is never lost when memory runs out.
+template <class Block>
+Block* appendMappedBlock(std::vector<Block*>& blocks) {
+    if (blocks.size() == blocks.capacity()) blocks.reserve(2 * blocks.size() + 8);
+    blocks.push_back(static_cast<Block*>(mapBlock()));
+    return blocks.back();
 }
 
 inline void unmapBlock(void* block) {

@@ -122,11 +122,9 @@ private:
     }
 
     Block* newBlock() {
-        blocks_.reserve(blocks_.size() + 1);  // so that nothing can fail once the block is mapped
-        auto* block = static_cast<Block*>(mapBlock());
+        Block* block = appendMappedBlock(blocks_);
         unpoison(block, sizeof(Block));
-        block->index = blocks_.size();
-        blocks_.push_back(block);
+        block->index = blocks_.size() - 1;
         layOutAfresh(block);
         return block;
     }
