@@ -39,15 +39,23 @@ def trace(tmp_path):
         count += 1
         stub = str(tmp_path / f"trace{count}")
         text = f"streams {streams}\n" + "\n".join(line.strip() for line in script.strip().splitlines()) + "\n"
-        subprocess.run([OTFTRACE_GEN, stub], input=text.encode(), check=True, env=child_env(),
-                       timeout=120)
+        made = subprocess.run([OTFTRACE_GEN, stub], input=text.encode(), capture_output=True,
+                              env=child_env(), timeout=120)
+        assert (made.returncode, made.stderr) == (0, b""), made.stderr.decode(errors="replace")
         return stub
 
     return make
 
 
+# What the sanitizers and the runtime print when something went wrong, whatever the test expects.
+REPORTS = (b"AddressSanitizer", b"LeakSanitizer", b"UndefinedBehaviorSanitizer", b"runtime error:",
+           b"terminate called")
+
+
 class Run:
     def __init__(self, completed):
+        report = next((r for r in REPORTS if r in completed.stderr), None)
+        assert report is None, completed.stderr.decode(errors="replace")
         self.rc = completed.returncode
         self.out = completed.stdout
         self.err = completed.stderr

@@ -22,7 +22,7 @@ def read(path):
 
 def convert_to_file(run, tmp_path, *args):
     result = run(*args)
-    assert result.rc == 0
+    assert (result.rc, result.err) == (0, b"")
     path = tmp_path / "diagram.xml"
     path.write_bytes(result.out)
     return path

@@ -235,7 +235,7 @@ def test_events_without_definitions_are_skipped(run, trace):
         enter 15 1 1
     """)
     result = run(t)
-    assert result.rc == 0
+    assert (result.rc, result.err) == (0, b"")
     assert [time for time, _ in rows(result.out)] == [15]
 
 
@@ -256,7 +256,7 @@ FIVE_PROCESSES = "fgroup 1 G\nfunction 1 f 1\n" + "".join(f"process {p} P{p}\n" 
 def test_process_list(run, trace, validate, proc, shown):
     args = ["--proc", proc] if proc is not None else []
     result = run(*args, trace(FIVE_PROCESSES))
-    assert result.rc == 0
+    assert (result.rc, result.err) == (0, b"")
     assert ordering(result.out) == " ".join([f"_LL_{p}" for p in shown] + ["_FG_1"])
     assert [time // 10 for time, _ in rows(result.out)] == shown
     assert validate(result.out)[0] == 0
@@ -309,7 +309,7 @@ NUMBERED = """
 ])
 def test_record_window(run, trace, window, times):
     result = run("--num", *window, trace(NUMBERED))
-    assert result.rc == 0
+    assert (result.rc, result.err) == (0, b"")
     assert [time for time, _ in rows(result.out)] == times
 
 
@@ -341,7 +341,7 @@ def test_header_comes_with_the_first_event_in_the_windows_even_when_not_shown(ru
 
 def test_lifeline_ordering_when_no_event_passes(run, trace, validate):
     result = run("--time", "1000", "2000", trace(FIVE_PROCESSES))
-    assert result.rc == 0
+    assert (result.rc, result.err) == (0, b"")
     assert result.out == HEAD + b'<LifelineOrdering identifiers="_LL_1 _LL_2 _LL_3 _LL_4 _LL_5 _FG_1"/>\n' + TAIL
     assert validate(result.out)[0] == 0
 
@@ -376,7 +376,7 @@ def test_sends_of_hidden_processes_still_take_link_numbers(run, trace):
 
 def test_burst_of_1000_sends_before_their_receives(run, trace, validate):
     result = run(trace("process 1 A\nprocess 2 B\nburst 1 2 1000"))
-    assert result.rc == 0
+    assert (result.rc, result.err) == (0, b"")
     assert links(result.out, "MESSAGE_SEND") == list(range(1, 1001))
     assert links(result.out, "MESSAGE_RECEIVE") == list(range(1, 1001))
     assert validate(result.out)[0] == 0
@@ -511,7 +511,7 @@ def test_control_characters_and_bad_utf8_become_question_marks(run, trace, valid
         enter 1 1 1
     """)
     result = run(t)
-    assert result.rc == 0
+    assert (result.rc, result.err) == (0, b"")
     assert b'text="bad??[0m??n" background' in result.out
     assert ('text="caf\u00e9 \U0001F600" background').encode() in result.out
     assert b'text="tab?here" background' in result.out
@@ -554,7 +554,7 @@ def test_ids_near_the_top_of_the_range(run, trace, validate):
         send 2 4294967294 4294967295 4294967295 4294967295
     """)
     result = run(t)
-    assert result.rc == 0
+    assert (result.rc, result.err) == (0, b"")
     assert ordering(result.out) == "_LL_4294967294 _FG_4294967293"
     assert b'lifeline_ids="_FG_4294967293 _LL_4294967294" event_type="OPERATION_CALL"' in result.out
     assert b'text="4294967295(4294967295)" identifier="_LNK_1"' in result.out
@@ -574,7 +574,7 @@ def test_read_failure(run, trace, validate):
     assert validate(result.out)[0] == 0
 
     analysed = run("--analyse", t)
-    assert analysed.rc == 1
+    assert (analysed.rc, analysed.err) == (1, result.err)
     assert analysed.out.endswith(b"total_events:0\nmin_time:18446744073709551615\nmax_time:0\n")
 
 

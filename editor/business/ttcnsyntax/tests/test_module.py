@@ -185,5 +185,5 @@ print(root.firstChild.type)
 def test_memory_that_runs_out_is_memory_error():
     env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(ttcnsyntax.__file__)))
     result = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY], capture_output=True, text=True, env=env, timeout=120)
-    assert result.returncode == 0, result.stderr
+    assert (result.returncode, result.stderr) == (0, "")
     assert result.stdout.splitlines() == ["node MemoryError", "check MemoryError", "'' None", "moduleId"]
