@@ -9,8 +9,7 @@ namespace {
 
 const char *argumentText(PyObject *args) {
     const char *value;
-    if (!PyArg_ParseTuple(args, "s", &value))
-        throw PythonError{};
+    parseArguments(args, "s", &value);
     return value;
 }
 
