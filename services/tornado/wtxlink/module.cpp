@@ -2,6 +2,7 @@
 // and direct calls.  The readers of the target's tables are in readers.cpp.
 #include "module.h"
 
+#include <array>
 #include <cstdarg>
 #include <new>
 
@@ -111,9 +112,11 @@ PyObject *wtx_load(PyObject *args) {
     if (!loaded)
         throw Failure(withErrorCode("wtxObjModuleLoad failed"));
 
-    Ref undefined = newList();
+    // The names are taken out of the load result; their list is made once nothing of the
+    // platform's is held any more.
+    std::vector<std::string> names;
     for (WTX_SYMBOL *symbol = loaded->undefSymList.pSymbol; symbol; symbol = symbol->next)
-        append(undefined, text(symbol->name ? symbol->name : ""));
+        names.emplace_back(symbol->name ? symbol->name : "");
 
     // The addresses are resolved before the load result is given back, so that a refused
     // give-back cannot leave a loaded module whose tables the readers cannot find.
@@ -142,6 +145,10 @@ PyObject *wtx_load(PyObject *args) {
     }
     if (!loaded.giveBack())
         throw Failure(withErrorCode("wtxResultFree unsuccessfull"));
+
+    Ref undefined = newList();
+    for (const std::string &name : names)
+        append(undefined, text(name));
     return undefined.release();
 }
 
@@ -153,13 +160,18 @@ PyObject *wtx_info_q(PyObject *) {
             return listOf(text("REGISTRY_NOT_STARTED")).release();
         throw Failure(format("WTX error from wtxInfoQ: Ox%x", code));
     }
-    auto field = [](const char *value) { return text(value ? value : ""); };
-    Ref answer = listOf(text("OK"));
+    // The entries are taken out of the registry list, which is given back before their lists
+    // are made.
+    auto field = [](const char *value) { return std::string(value ? value : ""); };
+    std::vector<std::array<std::string, 3>> entries;
     for (const WTX_DESC_Q *entry = registry.get(); entry; entry = entry->pNext)
-        append(answer, listOf(field(entry->wpwrName), field(entry->wpwrType),
-                              field(entry->wpwrKey)));
+        entries.push_back({field(entry->wpwrName), field(entry->wpwrType), field(entry->wpwrKey)});
     if (!registry.giveBack())
         throw Failure(withErrorCode("wtxResultFree unsuccessfull"));
+
+    Ref answer = listOf(text("OK"));
+    for (const auto &[name, type, key] : entries)
+        append(answer, listOf(text(name), text(type), text(key)));
     return answer.release();
 }
 

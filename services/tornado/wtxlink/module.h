@@ -140,6 +140,10 @@ void parseArguments(PyObject *args, const char *format, Outputs *...outputs) {
         throw PythonError{};
 }
 
+// Python objects are made only once the call holds no record of the platform: making one may
+// start a collection, whose finalizers and callbacks may end the connection (and with it every
+// record it handed out) or let another thread in that does.
+
 // A str decoded from UTF-8 with surrogateescape, so that no byte of the target is lost.
 Ref text(std::string_view value);
 Ref integer(long value);
