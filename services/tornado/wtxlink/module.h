@@ -176,19 +176,21 @@ struct GopherReport {
 
 // What a program's answer must hold, one letter a value ('w' an integer of any width, 't' a
 // text): the values of `fixed`, then whole groups of the values of `group` (none when empty).
-// Values beyond `fixed` when there are no groups are not looked at.
+// Values beyond `fixed` when there are no groups are not looked at.  With `mayBeEmpty`, an
+// answer with nothing in it (no bytes at all) gives no values, for the reader's empty result.
 struct AnswerShape {
     std::string_view fixed;
     std::string_view group = {};
+    bool mayBeEmpty = false;
 };
 
 // Runs a memory-walk program, renders its answer and gives the answer back.  Returns the values
 // of the answer that `shape` asks for, and no others; every one has the kind the shape gives
-// its place.  An unknown item code is no value.  Throws the reader's message with "answer cut
-// short: <n> of <m> values" when the answer holds fewer values of those kinds, from its first
-// one on, than the shape asks for (a value of another kind ends them, as the end of the answer
-// does); throws the reader's message when the program fails, and the give-back message when
-// the answer cannot be given back.
+// its place; none for an empty answer that the shape allows.  An unknown item code is no value.
+// Throws the reader's message with "answer cut short: <n> of <m> values" when the answer holds
+// fewer values of those kinds, from its first one on, than the shape asks for (a value of
+// another kind ends them, as the end of the answer does); throws the reader's message when the
+// program fails, and the give-back message when the answer cannot be given back.
 std::vector<Value> query(const std::string &program, AnswerShape shape, const GopherReport &report);
 
 // Runs a program whose text holds `address`, a text from the host or from an earlier answer,

@@ -47,10 +47,13 @@ std::vector<Value> query(const std::string &program, AnswerShape shape,
         throw Failure(report.message(report.where, program, nullptr, report.platformError()));
     std::string rendering;
     Rendered rendered;
-    if (answer->len > 0)
+    const bool empty = answer->len == 0;
+    if (!empty)
         rendered = renderAnswer(answer.get(), rendering);
     if (!answer.giveBack())
         throw Failure(withErrorCode(format("wtxResultFree unsuccessfull in %s", report.where)));
+    if (empty && shape.mayBeEmpty)
+        return {};
 
     // The values that have the kinds of their places, from the first on.
     std::vector<Value> &values = rendered.values;
@@ -134,9 +137,10 @@ PyObject *wtxListProcess(PyObject *) {
 
 PyObject *wtxGetProcessInstanceQueueId(PyObject *args) {
     argumentText(args);  // accepted, not used
-    std::vector<Value> queue = query(format("0x%x @", globalProcessInfoAddress), {"w"},
+    std::vector<Value> queue = query(format("0x%x @", globalProcessInfoAddress),
+                                     {.fixed = "w", .mayBeEmpty = true},
                                      {"wtxGetProcessInstanceQueueId"});
-    return text(queue[0].rendering).release();
+    return text(queue.empty() ? "N/A" : queue[0].rendering).release();
 }
 
 PyObject *wtxGetProcessInstanceRtosId(PyObject *args) {
@@ -199,7 +203,9 @@ PyObject *wtxGetTimers(PyObject *) {
     std::vector<Value> values =
         query(format("0x%x @ 0x%x * { <<@> <* +0x040 @> <+0x004 @> +0x01C * ! > +0x028 * }",
                      globalVxTicksAddress, globalProcessInfoAddress),
-              {"w", "wwww"}, {"wtxGetTimers(1)"});
+              {.fixed = "w", .group = "wwww", .mayBeEmpty = true}, {"wtxGetTimers(1)"});
+    if (values.empty())
+        return newList().release();
     // Every program runs, and gives its answer back, before any Python object is made.
     struct Running {
         const Value *process;  // tokenTID, tokenProcessPriority, tokenProcessNumber
