@@ -2,8 +2,7 @@
 // and direct calls.  The readers of the target's tables are in readers.cpp.
 #include "module.h"
 
-#include <cxxabi.h>
-
+#include <array>
 #include <cstdarg>
 #include <new>
 
@@ -47,16 +46,16 @@ std::string withErrorCode(const std::string &what) {
 }
 
 Ref text(std::string_view value) {
-    return Ref(PyUnicode_DecodeUTF8(value.data(), static_cast<Py_ssize_t>(value.size()),
-                                    "surrogateescape"));
+    return Ref(callInterpreter(PyUnicode_DecodeUTF8, value.data(),
+                               static_cast<Py_ssize_t>(value.size()), "surrogateescape"));
 }
 
-Ref integer(long value) { return Ref(PyLong_FromLong(value)); }
+Ref integer(long value) { return Ref(callInterpreter(PyLong_FromLong, value)); }
 
-Ref newList() { return Ref(PyList_New(0)); }
+Ref newList() { return Ref(callInterpreter(PyList_New, 0)); }
 
 void append(const Ref &list, const Ref &item) {
-    if (PyList_Append(list.get(), item.get()) != 0)
+    if (callInterpreter(PyList_Append, list.get(), item.get()) != 0)
         throw PythonError{};
 }
 
@@ -95,8 +94,7 @@ PyObject *wtx_initialize(PyObject *) {
 
 PyObject *wtx_tool_attach(PyObject *args) {
     const char *targetServerName;
-    if (!PyArg_ParseTuple(args, "s", &targetServerName))
-        throw PythonError{};
+    parseArguments(args, "s", &targetServerName);
     if (wtxToolAttach(wtxh, targetServerName, toolName) != 0)
         throw Failure(format("Can not attach to target server: %s", targetServerName));
     Py_RETURN_NONE;
@@ -104,8 +102,7 @@ PyObject *wtx_tool_attach(PyObject *args) {
 
 PyObject *wtx_load(PyObject *args) {
     const char *fullModuleName;
-    if (!PyArg_ParseTuple(args, "s", &fullModuleName))
-        throw PythonError{};
+    parseArguments(args, "s", &fullModuleName);
 
     std::string fileName = fullModuleName;
     WTX_LD_M_FILE_DESC desc{};
@@ -115,9 +112,11 @@ PyObject *wtx_load(PyObject *args) {
     if (!loaded)
         throw Failure(withErrorCode("wtxObjModuleLoad failed"));
 
-    Ref undefined = newList();
+    // The names are taken out of the load result; their list is made once nothing of the
+    // platform's is held any more.
+    std::vector<std::string> names;
     for (WTX_SYMBOL *symbol = loaded->undefSymList.pSymbol; symbol; symbol = symbol->next)
-        append(undefined, text(symbol->name ? symbol->name : ""));
+        names.emplace_back(symbol->name ? symbol->name : "");
 
     // The addresses are resolved before the load result is given back, so that a refused
     // give-back cannot leave a loaded module whose tables the readers cannot find.
@@ -146,6 +145,10 @@ PyObject *wtx_load(PyObject *args) {
     }
     if (!loaded.giveBack())
         throw Failure(withErrorCode("wtxResultFree unsuccessfull"));
+
+    Ref undefined = newList();
+    for (const std::string &name : names)
+        append(undefined, text(name));
     return undefined.release();
 }
 
@@ -157,21 +160,25 @@ PyObject *wtx_info_q(PyObject *) {
             return listOf(text("REGISTRY_NOT_STARTED")).release();
         throw Failure(format("WTX error from wtxInfoQ: Ox%x", code));
     }
-    auto field = [](const char *value) { return text(value ? value : ""); };
-    Ref answer = listOf(text("OK"));
+    // The entries are taken out of the registry list, which is given back before their lists
+    // are made.
+    auto field = [](const char *value) { return std::string(value ? value : ""); };
+    std::vector<std::array<std::string, 3>> entries;
     for (const WTX_DESC_Q *entry = registry.get(); entry; entry = entry->pNext)
-        append(answer, listOf(field(entry->wpwrName), field(entry->wpwrType),
-                              field(entry->wpwrKey)));
+        entries.push_back({field(entry->wpwrName), field(entry->wpwrType), field(entry->wpwrKey)});
     if (!registry.giveBack())
         throw Failure(withErrorCode("wtxResultFree unsuccessfull"));
+
+    Ref answer = listOf(text("OK"));
+    for (const auto &[name, type, key] : entries)
+        append(answer, listOf(text(name), text(type), text(key)));
     return answer.release();
 }
 
 PyObject *directCallRef(PyObject *args) {
     const char *functionName;
     const char *functionArgument;
-    if (!PyArg_ParseTuple(args, "ss", &functionName, &functionArgument))
-        throw PythonError{};
+    parseArguments(args, "ss", &functionName, &functionArgument);
 
     TGT_ADDR_T function = symbolValue(functionName);
     TGT_ARG_T argument = 0;
@@ -202,36 +209,35 @@ PyObject *wtxReset(PyObject *) {
     Py_RETURN_NONE;
 }
 
-PyObject *wtxVerifyHandle(PyObject *) { return PyLong_FromLong(wtxVerify(wtxh)); }
+PyObject *wtxVerifyHandle(PyObject *) { return integer(wtxVerify(wtxh)).release(); }
 
 // Raises the module's exception with `message` as its text (never as a format).
-void raise(const std::string &message) {
-    PyObject *value = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
-                                           "surrogateescape");
-    if (value) {
-        PyErr_SetObject(ErrorObject, value);
-        Py_DECREF(value);
+void raise(std::string_view message) {
+    try {
+        Ref value = text(message);
+        callInterpreter(PyErr_SetObject, ErrorObject, value.get());
+    } catch (const PythonError &) {
     }
 }
 
 // Entry of every module function: turns whatever is thrown inside into a Python exception, so
 // that no C++ exception reaches the interpreter.  The one exception is the unwinding of a
 // thread that the interpreter ends while it waits for the interpreter's lock (a daemon thread
-// at exit, which can wait inside any Python call made from here): it must go on.
+// at exit, which can wait inside any call into the interpreter made from here): it must go on.
 template <PyObject *(*Function)(PyObject *)>
 PyObject *entry(PyObject *, PyObject *args) {
     try {
         return Function(args);
-    } catch (abi::__forced_unwind &) {
-        throw;
     } catch (const Failure &failure) {
         raise(failure.what());
     } catch (const PythonError &) {
     } catch (const std::bad_alloc &) {
-        PyErr_NoMemory();
+        callInterpreter(PyErr_NoMemory);
     } catch (const std::exception &e) {
         raise(e.what());
     } catch (...) {
+        if (!mayUseInterpreter())
+            throw;  // the forced unwind of a thread that the interpreter ends
         raise("unexpected internal error");
     }
     return nullptr;

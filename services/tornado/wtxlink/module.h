@@ -6,6 +6,7 @@
 
 #include "wtxlink.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -66,6 +67,43 @@ class Held {
     T *record_;
 };
 
+// Calls into the interpreter, and what the cleanups on the way out of a call may do.
+//
+// When the interpreter shuts down, a daemon thread that wants it back (after a call that let it
+// go: a collection that ran a finalizer or a callback, a switch to another thread) is ended with
+// pthread_exit.  That unwinds the thread's C++ frames as a forced unwind (abi::__forced_unwind),
+// which every catch must rethrow.  The thread no longer holds the interpreter then: the cleanups
+// on the way must not touch any Python object, not even to drop a reference; the process is about
+// to end.  Each call of the interpreter's API that may run Python code goes through
+// callInterpreter(), which marks the thread as it is being ended before any cleanup runs.
+
+namespace detail {
+// Set once the interpreter ends this thread; the thread never comes back to clear it.
+inline thread_local bool interpreterLost = false;
+// Set as well once the interpreter ends any thread, so that until then no thread needs to look
+// at its own mark.
+inline std::atomic<bool> anyInterpreterLost = false;
+}  // namespace detail
+
+// False in the cleanups that run while the interpreter ends the thread.
+inline bool mayUseInterpreter() {
+    return !detail::anyInterpreterLost.load(std::memory_order_relaxed) || !detail::interpreterLost;
+}
+
+// Calls `function` (a call into the interpreter) with `args`.  Nothing but the forced unwind of
+// the thread comes out of the interpreter as an exception, so every one is taken for it (a
+// handler of abi::__forced_unwind itself binds a reference to no object).
+template <class Function, class... Args>
+[[gnu::always_inline]] inline decltype(auto) callInterpreter(Function &&function, Args &&...args) {
+    try {
+        return function(static_cast<Args &&>(args)...);
+    } catch (...) {
+        detail::interpreterLost = true;
+        detail::anyInterpreterLost.store(true, std::memory_order_relaxed);
+        throw;
+    }
+}
+
 // An owned reference to a Python object.
 class Ref {
   public:
@@ -83,7 +121,7 @@ class Ref {
     // A thread that the interpreter ends while it waits for the interpreter's lock (a daemon
     // thread at exit) is unwound without the lock: the object is then left to the process's end.
     ~Ref() {
-        if (object_ && PyGILState_Check())
+        if (object_ && mayUseInterpreter())
             Py_DECREF(object_);
     }
 
@@ -93,6 +131,18 @@ class Ref {
   private:
     PyObject *object_ = nullptr;
 };
+
+// PyArg_ParseTuple(args, format, ...) through callInterpreter(); throws PythonError when the
+// arguments do not fit.
+template <class... Outputs>
+void parseArguments(PyObject *args, const char *format, Outputs *...outputs) {
+    if (!callInterpreter(PyArg_ParseTuple, args, format, outputs...))
+        throw PythonError{};
+}
+
+// Python objects are made only once the call holds no record of the platform: making one may
+// start a collection, whose finalizers and callbacks may end the connection (and with it every
+// record it handed out) or let another thread in that does.
 
 // A str decoded from UTF-8 with surrogateescape, so that no byte of the target is lost.
 Ref text(std::string_view value);
@@ -126,19 +176,21 @@ struct GopherReport {
 
 // What a program's answer must hold, one letter a value ('w' an integer of any width, 't' a
 // text): the values of `fixed`, then whole groups of the values of `group` (none when empty).
-// Values beyond `fixed` when there are no groups are not looked at.
+// Values beyond `fixed` when there are no groups are not looked at.  With `mayBeEmpty`, an
+// answer with nothing in it (no bytes at all) gives no values, for the reader's empty result.
 struct AnswerShape {
     std::string_view fixed;
     std::string_view group = {};
+    bool mayBeEmpty = false;
 };
 
 // Runs a memory-walk program, renders its answer and gives the answer back.  Returns the values
 // of the answer that `shape` asks for, and no others; every one has the kind the shape gives
-// its place.  An unknown item code is no value.  Throws the reader's message with "answer cut
-// short: <n> of <m> values" when the answer holds fewer values of those kinds, from its first
-// one on, than the shape asks for (a value of another kind ends them, as the end of the answer
-// does); throws the reader's message when the program fails, and the give-back message when
-// the answer cannot be given back.
+// its place; none for an empty answer that the shape allows.  An unknown item code is no value.
+// Throws the reader's message with "answer cut short: <n> of <m> values" when the answer holds
+// fewer values of those kinds, from its first one on, than the shape asks for (a value of
+// another kind ends them, as the end of the answer does); throws the reader's message when the
+// program fails, and the give-back message when the answer cannot be given back.
 std::vector<Value> query(const std::string &program, AnswerShape shape, const GopherReport &report);
 
 // Runs a program whose text holds `address`, a text from the host or from an earlier answer,

@@ -9,8 +9,7 @@ namespace {
 
 const char *argumentText(PyObject *args) {
     const char *value;
-    if (!PyArg_ParseTuple(args, "s", &value))
-        throw PythonError{};
+    parseArguments(args, "s", &value);
     return value;
 }
 
@@ -48,10 +47,13 @@ std::vector<Value> query(const std::string &program, AnswerShape shape,
         throw Failure(report.message(report.where, program, nullptr, report.platformError()));
     std::string rendering;
     Rendered rendered;
-    if (answer->len > 0)
+    const bool empty = answer->len == 0;
+    if (!empty)
         rendered = renderAnswer(answer.get(), rendering);
     if (!answer.giveBack())
         throw Failure(withErrorCode(format("wtxResultFree unsuccessfull in %s", report.where)));
+    if (empty && shape.mayBeEmpty)
+        return {};
 
     // The values that have the kinds of their places, from the first on.
     std::vector<Value> &values = rendered.values;
@@ -135,9 +137,10 @@ PyObject *wtxListProcess(PyObject *) {
 
 PyObject *wtxGetProcessInstanceQueueId(PyObject *args) {
     argumentText(args);  // accepted, not used
-    std::vector<Value> queue = query(format("0x%x @", globalProcessInfoAddress), {"w"},
+    std::vector<Value> queue = query(format("0x%x @", globalProcessInfoAddress),
+                                     {.fixed = "w", .mayBeEmpty = true},
                                      {"wtxGetProcessInstanceQueueId"});
-    return text(queue[0].rendering).release();
+    return text(queue.empty() ? "N/A" : queue[0].rendering).release();
 }
 
 PyObject *wtxGetProcessInstanceRtosId(PyObject *args) {
@@ -200,25 +203,33 @@ PyObject *wtxGetTimers(PyObject *) {
     std::vector<Value> values =
         query(format("0x%x @ 0x%x * { <<@> <* +0x040 @> <+0x004 @> +0x01C * ! > +0x028 * }",
                      globalVxTicksAddress, globalProcessInfoAddress),
-              {"w", "wwww"}, {"wtxGetTimers(1)"});
-    Ref timers = newList();
-    const Value &vxTicks = values[0];
+              {.fixed = "w", .group = "wwww", .mayBeEmpty = true}, {"wtxGetTimers(1)"});
+    if (values.empty())
+        return newList().release();
+    // Every program runs, and gives its answer back, before any Python object is made.
+    struct Running {
+        const Value *process;  // tokenTID, tokenProcessPriority, tokenProcessNumber
+        Value timer, timeout;
+    };
+    std::vector<Running> running;
     for (std::size_t i = 1; i < values.size(); i += 4) {
-        const std::string &tid = values[i].rendering;
-        const std::string &priority = values[i + 1].rendering;
-        const std::string &processNumber = values[i + 2].rendering;
         const std::string &timerList = values[i + 3].rendering;
         std::vector<Value> list =
             queryAt(timerList, format("%s {<@> <+0x008 @> <+0x010 @> +0x018 * }", timerList.c_str()),
                     {"", "www"}, {"wtxGetTimers(2)"});
-        for (std::size_t n = 0; n < list.size(); n += 3) {
-            if (list[n + 2].word != 1)  // only running timers
-                continue;
-            append(timers, listOf(text(tid), text(processNumber), text(priority),
-                                  integer(number(list[n])),
-                                  integer(difference(list[n + 1], vxTicks))));
-        }
+        for (std::size_t n = 0; n < list.size(); n += 3)
+            if (list[n + 2].word == 1)  // only running timers
+                running.push_back({&values[i], std::move(list[n]), std::move(list[n + 1])});
     }
+
+    Ref timers = newList();
+    const Value &vxTicks = values[0];
+    for (const Running &r : running)
+        append(timers, listOf(text(r.process[0].rendering),  // tokenTID
+                              text(r.process[2].rendering),  // tokenProcessNumber
+                              text(r.process[1].rendering),  // tokenProcessPriority
+                              integer(number(r.timer)),
+                              integer(difference(r.timeout, vxTicks))));
     return timers.release();
 }
 
@@ -255,17 +266,23 @@ PyObject *wtxGetSemaphoreInfo(PyObject *args) {
                        globalVxTicksAddress, semaphore),
                 {"wwww", "w"}, {"wtxGetSemaphoreInfo(1)"});
 
+    // Every program runs, and gives its answer back, before any Python object is made.
     const Value &vxTicks = values[0];
-    Ref waiting = newList();
+    std::vector<std::vector<Value>> infos;
     for (std::size_t i = 4; i < values.size(); ++i) {
         const std::string &process = values[i].rendering;
-        std::vector<Value> info =
+        infos.push_back(
             queryAt(process,
                     format("%s <+0x018 @> <+0x03c @> <+0x040 @> <+0x034 *$> ", process.c_str()),
-                    {"wwwt"}, {"wtxGetSemaphoreInfo(2)"});
+                    {"wwwt"}, {"wtxGetSemaphoreInfo(2)"}));
+    }
+
+    Ref waiting = newList();
+    for (std::size_t i = 4; i < values.size(); ++i) {
+        const std::vector<Value> &info = infos[i - 4];
         int32_t timeLeft = info[1].word & 4 ? difference(info[0], vxTicks) : 0;
-        append(waiting, listOf(text(process), text(taskName(info[3])), integer(number(info[2])),
-                               integer(timeLeft)));
+        append(waiting, listOf(text(values[i].rendering), text(taskName(info[3])),
+                               integer(number(info[2])), integer(timeLeft)));
     }
     return listOf(integer(number(values[1])),                             // type
                   text(format("%d", static_cast<int>(values[2].word & 3))),  // options

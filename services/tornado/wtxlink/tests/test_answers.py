@@ -208,6 +208,8 @@ READERS = {
 }
 # The second programs, each given a spoilt answer for its first run.
 SECOND = {"getTimers": ("", "www"), "getSemaphoreInfo": ("wwwt", "")}
+# What the readers that need a value give for an answer with nothing in it.
+EMPTY_RESULTS = {"getProcessInstanceQueueId": "N/A", "getTimers": []}
 
 
 def decode(answer, order):
@@ -294,6 +296,9 @@ def test_randomized_malformed_answers(attached):
             values, cut = decode(answer, order)
             whole, needed = expected_count(values, cut, *shape)
             where = "%r on %r (round %d)" % (reader, answer, round_)
+            if not answer and not second and reader in EMPTY_RESULTS:
+                assert getattr(wtxlink, reader)(*arguments(attached)) == EMPTY_RESULTS[reader], where
+                continue
             try:
                 result = getattr(wtxlink, reader)(*arguments(attached))
             except wtxlink.WTXError as error:

@@ -61,16 +61,19 @@ def test_module_frame():
 
 
 def test_exports_for_native_code():
-    symbols = subprocess.run(["nm", "-DC", "--defined-only", wtxlink.__file__], check=True,
-                             capture_output=True, text=True).stdout
+    nm = subprocess.run(["nm", "-DC", "--defined-only", wtxlink.__file__], capture_output=True,
+                        text=True)
+    assert nm.returncode == 0 and nm.stderr == "", nm.stderr
+    symbols = nm.stdout
     for name in ("wtxh", "formatResult(", "getFieldFromString(", "PyInit_wtxlink"):
         assert name in symbols
 
 
 def test_import_makes_no_platform_call():
     code = "import targetsim, wtxlink; assert targetsim.log() == [], targetsim.log()"
-    subprocess.run([sys.executable, "-c", code], check=True, env=dict(
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=dict(
         os.environ, PYTHONPATH=os.environ["TARGETSIM_DIR"] + os.pathsep + os.environ["PYTHONPATH"]))
+    assert run.returncode == 0 and run.stderr == "", run.stderr
 
 
 def test_functions_without_arguments_ignore_extra_ones(board):
@@ -388,7 +391,7 @@ def test_running_out_of_memory_raises_memory_error():
         "    print(type(e).__name__)",
     ])
     run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
-    assert (run.returncode, run.stdout) == (0, "MemoryError\n"), run.stderr
+    assert (run.returncode, run.stdout, run.stderr) == (0, "MemoryError\n", ""), run.stderr
 
 
 def test_a_daemon_thread_ended_at_exit_inside_a_call_ends_cleanly():
@@ -424,4 +427,5 @@ def test_a_daemon_thread_ended_at_exit_inside_a_call_ends_cleanly():
     for _ in range(3):
         run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                              timeout=120)
-        assert run.returncode == 0, run.stderr
+        # Not even a report of the sanitizers on the way out.
+        assert run.returncode == 0 and run.stderr == "", run.stderr

@@ -329,7 +329,7 @@ def cut_short_cases():
         ("getMessageInformation", message, 0, -5, "getMessageInformation", 4, 5),
         ("getProcessInformation", task, 0, 0, "getProcessInformation", 0, 2),
         ("getProcessInformation", task, 0, -1, "getProcessInformation", 1, 2),  # name without NUL
-        ("getProcessInstanceQueueId", task, 0, 0, "wtxGetProcessInstanceQueueId", 0, 1),
+        ("getProcessInstanceQueueId", task, 0, -1, "wtxGetProcessInstanceQueueId", 0, 1),
         ("getProcessInstanceSystemState", task, 0, 0, "wtxGetProcessInstanceSystemState", 0, 1),
         ("getProcessInstanceSystemState", task, 0, -1, "wtxGetProcessInstanceSystemState", 0, 1),
         ("getTimerInformation", timer, 0, -1, "getTimerInformation", 3, 4),
@@ -341,7 +341,7 @@ def cut_short_cases():
         ("getProcessInstanceRtosId", instance, 0, -5, "wtxGetProcessInstanceRtosId", 7, 8),
         ("getMessageQueueContents", queue, 0, -1, "wtxGetMessageQueueContents", 3, 4),
         ("getProcessInstanceSdlState", instance, 0, -1, "wtxGetProcessInstanceSdlState", 7, 8),
-        ("getTimers", none, 0, 0, "wtxGetTimers(1)", 0, 1),      # not even the tick count
+        ("getTimers", none, 0, 2, "wtxGetTimers(1)", 0, 1),      # not even the tick count
         ("getTimers", none, 0, -5, "wtxGetTimers(1)", 16, 17),
         ("getTimers", none, 1, -1, "wtxGetTimers(2)", 8, 9),     # the first process's timers
         ("listSemaphore", none, 0, -5, "wtxListSemaphore", 3, 4),
@@ -393,13 +393,32 @@ def test_a_direct_call_whose_argument_is_cut_short_is_not_made(attached, keep):
     assert targetsim.directCalls(SERVER) == []
 
 
+def timers_after_the_first_process(board):
+    return [[rendered(p.task), rendered(p.number), rendered(p.priority), t.number,
+             signed((t.timeout - board.ticks) & 0xFFFFFFFF)]
+            for p in board.processes[1:] for t in p.timers if t.state == 1]
+
+
+@pytest.mark.parametrize("reader, argument, skip, empty", [
+    ("listProcess", lambda b: [], 0, []),
+    ("getProcessInstanceQueueId", lambda b: ["0x1"], 0, "N/A"),
+    ("getProcessInstanceRtosId", lambda b: ["0x1"], 0, "N/A"),
+    ("getMessageQueueContents", lambda b: [rendered(b.processes[0].record)], 0, []),
+    ("getProcessInstanceSdlState", lambda b: ["0x1"], 0, -1),
+    ("getTimers", lambda b: [], 0, []),
+    ("listSemaphore", lambda b: [], 0, []),
+    # The first process's timer list answered empty: the other processes' timers only.
+    ("getTimers", lambda b: [], 1, timers_after_the_first_process),
+], ids=lambda v: v if isinstance(v, str) else "")
+def test_an_empty_answer_gives_the_readers_empty_result(attached, reader, argument, skip, empty):
+    targetsim.cutNextAnswer(0, skip)
+    expected = empty(attached) if callable(empty) else empty
+    assert getattr(wtxlink, reader)(*argument(attached)) == expected
+    assert len(attached.programs()) == (1 if skip == 0 else 1 + len(attached.processes))
+
+
 def test_answers_of_whole_groups_still_read(attached):
-    # Answers as the programs make them for an empty list, and a list one whole pair shorter.
-    for reader, argument, empty in [("listProcess", [], []),
-                                    ("getProcessInstanceRtosId", ["0x1"], "N/A"),
-                                    ("getProcessInstanceSdlState", ["0x1"], -1)]:
-        targetsim.cutNextAnswer(0)
-        assert getattr(wtxlink, reader)(*argument) == empty, reader
+    # Answers as the programs make them for a list one whole pair shorter.
     targetsim.cutNextAnswer(5)  # the tick count alone: no process
     assert wtxlink.getTimers() == []
     targetsim.cutNextAnswer(-10)
