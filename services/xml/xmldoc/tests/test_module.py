@@ -396,4 +396,4 @@ def test_running_out_of_memory_raises_memory_error(write, setup, call, text):
     path = write(DECLARATION + '<Text>' + text + '</Text>')
     run = subprocess.run([sys.executable, '-c', LOW_MEMORY % (setup, call), path],
                          capture_output=True, text=True)
-    assert (run.returncode, run.stdout) == (0, 'MemoryError\n'), run.stderr
+    assert (run.returncode, run.stdout, run.stderr) == (0, 'MemoryError\n', '')
