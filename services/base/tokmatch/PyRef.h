@@ -36,35 +36,44 @@ inline bool dropsQuietly(PyObject* object) {
 // The last references that the thread's destructors let go of, in that order.
 inline thread_local std::vector<PyObject*> deferredReleases;
 
+// Keeps the last reference on `object` for releaseDeferred().
+[[gnu::noinline]] inline void deferRelease(PyObject* object) noexcept {
+    try {
+        deferredReleases.push_back(object);
+    } catch (const std::exception&) {
+        // No memory to note it in: the object is left alive rather than finalized where its code
+        // could not end the thread.
+    }
+}
+
+// Drops the last reference on `object` where its value is done with.
+[[gnu::noinline]] inline void releaseLast(PyObject* object) {
+    if (std::uncaught_exceptions() > 0)
+        deferRelease(object);  // a destructor while an exception unwinds the stack
+    else
+        callInterpreter([object] { Py_DECREF(object); });
+}
+
 }  // namespace detail
 
 // Gives back a reference on `object` (none when null) from a frame that may let no unwind pass:
 // the last reference is kept for releaseDeferred().
 inline void releaseLater(PyObject* object) noexcept {
     if (!object || !mayUseInterpreter()) return;
-    if (detail::dropsQuietly(object)) {
+    if (detail::dropsQuietly(object))
         Py_DECREF(object);
-        return;
-    }
-    try {
-        detail::deferredReleases.push_back(object);
-    } catch (const std::exception&) {
-        // No memory to note it in: the object is left alive rather than finalized where its code
-        // cannot end the thread.
-    }
+    else
+        detail::deferRelease(object);
 }
 
 // Gives back a reference on `object` (none when null) where its value is done with. In a
 // destructor run while an exception unwinds the stack, this is releaseLater().
 inline void release(PyObject* object) {
     if (!object || !mayUseInterpreter()) return;
-    if (detail::dropsQuietly(object)) {
+    if (detail::dropsQuietly(object))
         Py_DECREF(object);
-    } else if (std::uncaught_exceptions() > 0) {
-        releaseLater(object);
-    } else {
-        callInterpreter([object] { Py_DECREF(object); });
-    }
+    else
+        detail::releaseLast(object);
 }
 
 // Gives back, in order, the references that destructors kept with releaseLater(). Called where a
