@@ -32,7 +32,7 @@ class Recorder:
 
 class Released:
     """An object that only the parse keeps: `on_release` is called when it goes."""
-    on_release = None
+    on_release = staticmethod(lambda: None)
 
     def __del__(self):
         Released.on_release()
