@@ -9,7 +9,8 @@
 //
 // Each call that may run Python code goes through callInterpreter(), which marks the thread as it
 // is being ended, before any cleanup of the caller runs; cleanups that use the interpreter first
-// ask mayUseInterpreter().
+// ask mayUseInterpreter(). Dropping the last reference on an object runs Python code too: PyRef.h
+// tells how references are given back.
 #pragma once
 
 #include <atomic>

@@ -61,11 +61,11 @@ syntaxtree::Node* PythonNodeAdapter::addChildNode(TextArg type, TextArg text, Te
     return adapter;
 }
 
-void PythonNodeAdapter::setText(TextArg text) { Py_XDECREF(callHost(pyNode_.get(), setTextName, {text})); }
+void PythonNodeAdapter::setText(TextArg text) { release(callHost(pyNode_.get(), setTextName, {text})); }
 
 void PythonNodeAdapter::deleteNode() {
     if (!mayUseInterpreter()) return;  // the interpreter ends the thread: the adapters are left as they are
-    Py_XDECREF(callHost(pyNode_.get(), deleteName, {}));
+    release(callHost(pyNode_.get(), deleteName, {}));
     if (parent_) parent_->removeChild(this);
     freeNode(this);
 }
@@ -85,19 +85,24 @@ void PythonNodeAdapter::removeChild(PythonNodeAdapter* child) {
 void PythonNodeAdapter::freeNode(PythonNodeAdapter* adapter) {
     // Children before their parent, in creation order. A released adapter leaves its parent's list
     // at once, so the walk needs no memory of its own and the depth of the tree does not matter.
+    // Each host object is let go of once its adapter is gone: its finalizer may end the thread,
+    // which then leaves the adapters still to be released as they are.
     PythonNodeAdapter* node = adapter;
     for (;;) {
         if (PythonNodeAdapter* child = node->children_.get(0)) {
             node = child;
             continue;
         }
+        PyObject* pyNode = node->pyNode_.release();
         if (node == adapter) {
             delete node;
+            release(pyNode);
             return;
         }
         PythonNodeAdapter* parent = node->parent_;
         parent->children_.del(0);
         delete node;
+        release(pyNode);
         node = parent;
     }
 }

@@ -33,23 +33,26 @@ thread_local bool matchRunning = false;
 // A function of the module run so that no C++ exception reaches the interpreter: exhausted
 // memory becomes MemoryError, a size beyond what the native records can hold OverflowError, and
 // anything else RuntimeError. The forced unwind of a thread that the interpreter ends passes (see
-// InterpreterCalls.h).
+// InterpreterCalls.h). Once the function is over, the last references that its destructors let
+// go of are given back (see PyRef.h).
 template <auto function>
 struct Guarded;
 
 template <class... Args, PyObject* (*function)(Args...)>
 struct Guarded<function> {
     static PyObject* call(Args... args) {
+        PyObject* result = nullptr;
         try {
-            return function(args...);
+            result = function(args...);
         } catch (const std::bad_alloc&) {
-            return PyErr_NoMemory();
+            PyErr_NoMemory();
         } catch (const std::length_error& error) {
             PyErr_SetString(PyExc_OverflowError, error.what());
         } catch (const std::exception& error) {
             PyErr_SetString(PyExc_RuntimeError, error.what());
         }
-        return nullptr;
+        releaseDeferred();
+        return result;
     }
 };
 
@@ -307,7 +310,10 @@ public:
         }
         for (Py_ssize_t i = 0; i < count; ++i) {
             PyRef item(callInterpreter(PySequence_GetItem, sequence, i));
-            if (!item || !readToken(item.get())) return false;
+            if (!item) return false;
+            const bool read = readToken(item.get());
+            release(item.release());  // its elements are held
+            if (!read) return false;
         }
         for (std::size_t i = 1; i < tokens_.size(); ++i) tokens_[i - 1].next = &tokens_[i];
         return true;

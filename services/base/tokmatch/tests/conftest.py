@@ -40,6 +40,47 @@ class HostNode:
         return [(node, args) for op, node, args in self.log if op == operation]
 
 
+class HandsOut(HostNode):
+    """A host node whose method named `method` gives back a new object of `kind` that nothing else
+    keeps: the child that addChildNode makes (no HandsOut, so it has no children of its own), or
+    what setText or delete return."""
+
+    def __init__(self, method, kind, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.method, self.kind = method, kind
+
+    def addChildNode(self, type, text, tokenId):
+        if self.method == "addChildNode":
+            return self.kind(type, text, tokenId)
+        child = HandsOut(self.method, self.kind, type, text, tokenId, self.log, self)
+        self.children.append(child)
+        return child
+
+    def setText(self, text):
+        super().setText(text)
+        if self.method == "setText":
+            return self.kind("value")
+
+    def delete(self):
+        super().delete()
+        if self.method == "delete":
+            return self.kind("value")
+
+
+class Fresh:
+    """A sequence whose every item is a new object of `kind` over the item given, which nothing
+    else keeps."""
+
+    def __init__(self, items, kind):
+        self.items, self.kind = items, kind
+
+    def __len__(self):
+        return len(self.items)
+
+    def __getitem__(self, index):
+        return self.kind(self.items[index])
+
+
 def describe_host(node):
     """The tree below a host node as type[text]{children}."""
     parts = []

@@ -14,7 +14,7 @@ import tokmatch as t
 CHILD = r"""
 import sys, threading, time
 import tokmatch as t
-from conftest import HostNode
+from conftest import Fresh, HandsOut, HostNode
 
 waiting = threading.Event()
 
@@ -47,6 +47,20 @@ class Sequence:
         if self.method == "__getitem__": wait()
         return self.items[index]
 
+# Objects whose finalizer waits, released by the match alone: the thread is ended in the middle of
+# letting go of them.
+class Finalized(HostNode):
+    def __del__(self):
+        wait()
+
+class FinalizedStr(str):
+    def __del__(self):
+        wait()
+
+class FinalizedTuple(tuple):
+    def __del__(self):
+        wait()
+
 class HoldsShutdown:
     def __del__(self, sleep=time.sleep):
         sleep(0.5)
@@ -78,8 +92,20 @@ print("main thread ends")
     't.Token("A").match(A, None, Sequence(["a"], "__getitem__"))',
     't.AlternativeToken(t.GroupToken(t.Token("A", nodeType="a"), t.Token("B"), nodeType="g"), t.Token("A"))'
     '.match(A + B, Waits("delete", "ROOT"))',
+    # The thread is ended in the finalizer of an object whose last reference the match lets go of.
+    't.Token("A").match(Fresh(A, FinalizedTuple))',
+    't.Token("A").match([Fresh(A[0], FinalizedStr)])',
+    't.Token("A").match(A, None, Fresh(["a"], FinalizedStr))',
+    't.Token("A", nodeType="a").match(A, HandsOut("addChildNode", Finalized, "ROOT"))',
+    't.GroupToken(t.Token("B"), nodeType="g").match(A, HandsOut("addChildNode", Finalized, "ROOT"))',
+    't.GroupToken(t.Token("A"), nodeType="g").match(A, HandsOut("setText", Finalized, "ROOT"))',
+    't.GroupToken(t.Token("B"), nodeType="g").match(A, HandsOut("delete", Finalized, "ROOT"))',
+    't.Token("A").match(A, HandsOut("delete", Finalized, "ROOT"))',
 ], ids=["addChildNode", "setText", "delete of a node", "delete of the root", "item of the sequence",
-        "length of the sequence", "element of a token", "start text", "delete inside an alternative"])
+        "length of the sequence", "element of a token", "start text", "delete inside an alternative",
+        "released item of the sequence", "released element of a token", "released start text",
+        "released child at the end", "released child of a failed group", "released result of setText",
+        "released result of delete of a node", "released result of delete of the root"])
 def test_the_process_exits_normally(match):
     env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(t.__file__)))
     result = subprocess.run([sys.executable, "-c", CHILD % match], capture_output=True, text=True, env=env,

@@ -90,7 +90,7 @@ def test_memory_that_runs_out_is_memory_error():
     env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(t.__file__)))
     result = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY], capture_output=True, text=True, env=env,
                             cwd=os.path.dirname(os.path.abspath(__file__)), timeout=60)
-    assert result.returncode == 0, result.stderr
+    assert (result.returncode, result.stderr) == (0, "")
     assert result.stdout.splitlines() == ["chain MemoryError", "native text MemoryError", "host text MemoryError",
                                           "0 1", "([], [])"]
 

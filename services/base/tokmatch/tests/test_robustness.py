@@ -7,7 +7,7 @@ import sys
 import pytest
 import tokmatch as t
 
-from conftest import HostNode, describe_host, on_a_thread
+from conftest import Fresh, HandsOut, HostNode, describe_host, on_a_thread
 
 
 def left_recursive():
@@ -186,3 +186,53 @@ def test_endless_recursion_on_a_thread_with_a_small_stack():
             sys.setrecursionlimit(old)
 
     assert on_a_thread(512 * 1024, run) == "RecursionError"
+
+
+class Alive:
+    """The objects of the classes below that are alive."""
+    count = 0
+
+    def __del__(self):
+        Alive.count -= 1
+
+
+class AliveNode(Alive, HostNode):
+    def __init__(self, *args):
+        super().__init__(*args)
+        Alive.count += 1
+
+
+class AliveStr(Alive, str):
+    def __init__(self, *args):
+        Alive.count += 1
+
+
+class AliveTuple(Alive, tuple):
+    def __init__(self, *args):
+        Alive.count += 1
+
+
+A = [("A", "a", "1")]
+
+
+@pytest.mark.parametrize("pattern, args, result", [
+    (t.Token("A"), (Fresh(A, AliveTuple),), ([], [])),
+    (t.Token("A"), ([Fresh(A[0], AliveStr)],), ([], [])),
+    (t.Token("B"), ([Fresh(A[0], AliveStr)],), "NoMatch"),
+    (t.Token("A"), (A, None, Fresh(["a"], AliveStr)), ([], [])),
+    (t.Token("A", nodeType="a"), (A, HandsOut("addChildNode", AliveNode, "ROOT")), ([], [])),
+    (t.GroupToken(t.Token("B"), nodeType="g"), (A, HandsOut("addChildNode", AliveNode, "ROOT")), "NoMatch"),
+    (t.GroupToken(t.Token("A"), nodeType="g"), (A, HandsOut("setText", AliveNode, "ROOT")), ([], [])),
+    (t.GroupToken(t.Token("B"), nodeType="g"), (A, HandsOut("delete", AliveNode, "ROOT")), "NoMatch"),
+    (t.Token("A"), (A, HandsOut("delete", AliveNode, "ROOT")), ([], [])),
+], ids=["item of the sequence", "element of a token", "element of a token, no match", "start text",
+        "child kept by the adapter alone", "child of a failed group", "result of setText",
+        "result of delete of a node", "result of delete of the root"])
+def test_objects_that_only_the_match_keeps_are_finalized_before_it_returns(pattern, args, result):
+    # Their finalizers run where the match lets go of them, or once it is over.
+    Alive.count = 0
+    try:
+        outcome = pattern.match(*args)
+    except t.NoMatch:
+        outcome = "NoMatch"
+    assert (outcome, Alive.count) == (result, 0)

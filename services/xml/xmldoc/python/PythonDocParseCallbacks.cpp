@@ -3,6 +3,9 @@
 #include "ErrorManager.h"
 #include "PythonText.h"
 
+#include <initializer_list>
+#include <utility>
+
 namespace xmldoc {
 
 namespace {
@@ -35,14 +38,17 @@ PythonDocParseCallbacks::PythonDocParseCallbacks(const DtdDescriptor& dtd, const
     }
 }
 
-PythonDocParseCallbacks::~PythonDocParseCallbacks()
+void PythonDocParseCallbacks::releaseReferences()
 {
-    if (threadEnded_)
-        return;
-    for (PyObject* o : sequences_)
-        Py_XDECREF(o);
-    for (PyObject* o : names_)
-        Py_XDECREF(o);
+    // Each entry is cleared before its reference goes: a finalizer that ends the thread leaves the
+    // rest as they are, and none is given back twice.
+    for (std::vector<PyObject*>* references : {&sequences_, &names_}) {
+        for (PyObject*& reference : *references) {
+            if (threadEnded_)
+                return;
+            release(std::exchange(reference, nullptr));
+        }
+    }
 }
 
 PyObject* PythonDocParseCallbacks::elementName(const ElementDescriptor& element)
@@ -71,7 +77,7 @@ PyObject* PythonDocParseCallbacks::callable(const ElementDescriptor& element, Sl
         return nullptr;
     }
     if (!PyCallable_Check(item)) {
-        Py_DECREF(item);
+        release(item);
         return nullptr;
     }
     return item;
@@ -87,7 +93,7 @@ void PythonDocParseCallbacks::call(const ElementDescriptor& element, Slot slot, 
     if (argumentsMade)
         result = intoPython(PyObject_Vectorcall, callable, args, nargs, nullptr);
     if (result)
-        Py_DECREF(result);
+        release(result);
     else
         registerExceptionAsError(kindName(slot), element.name.data());
 }
@@ -113,8 +119,8 @@ void PythonDocParseCallbacks::elementStart(const ElementDescriptor& element, con
     }
     PyObject* args[] = {elementName(element), dict};
     call(element, start, function, args, 2);
-    Py_XDECREF(dict);
-    Py_DECREF(function);
+    release(dict);  // the callback may have put anything into it
+    release(function);
 }
 
 void PythonDocParseCallbacks::elementText(const ElementDescriptor& container, std::string_view text)
@@ -125,8 +131,8 @@ void PythonDocParseCallbacks::elementText(const ElementDescriptor& container, st
     PyObject* value = decodeText(text);
     PyObject* args[] = {elementName(container), value};
     call(container, Slot::text, function, args, 2);
-    Py_XDECREF(value);
-    Py_DECREF(function);
+    Py_XDECREF(value);  // a str: runs no Python code
+    release(function);
 }
 
 void PythonDocParseCallbacks::elementEnd(const ElementDescriptor& element)
@@ -136,7 +142,7 @@ void PythonDocParseCallbacks::elementEnd(const ElementDescriptor& element)
         return;
     PyObject* args[] = {elementName(element)};
     call(element, end, function, args, 1);
-    Py_DECREF(function);
+    release(function);
 }
 
 }  // namespace xmldoc

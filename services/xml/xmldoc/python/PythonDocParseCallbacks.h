@@ -17,19 +17,27 @@ using PythonCallbackDict = cbase::Dict<PyObject>;
 
 // When the interpreter shuts down, it ends a daemon thread that wants it back (after a callback
 // that let it go: a sleep, a wait) with pthread_exit, which unwinds the reader's frames as a forced
-// unwind. The thread does not hold the interpreter then, so the references the callbacks hold are
-// left as they are when the object goes on the way.
+// unwind. The thread does not hold the interpreter then: nothing on the way out may touch a Python
+// object. Dropping the last reference on an object runs its finalizer, Python code that may end the
+// thread in the same way, so a reference is given back like a call is made: through intoPython(),
+// where the value is done with, never from a destructor (which no unwind may leave). The references
+// held for the whole parse go back through releaseReferences() once the parse is over; the
+// destructor leaves alone whatever is still held.
 class PythonDocParseCallbacks : public DocParseCallbacks {
 public:
     // Holds a reference on the value of every element of the document type found in `callbacks`.
     PythonDocParseCallbacks(const DtdDescriptor& dtd, const PythonCallbackDict& callbacks);
-    ~PythonDocParseCallbacks() override;
+    ~PythonDocParseCallbacks() override = default;
     PythonDocParseCallbacks(const PythonDocParseCallbacks&) = delete;
     PythonDocParseCallbacks& operator=(const PythonDocParseCallbacks&) = delete;
 
     void elementStart(const ElementDescriptor& element, const Attributes& attributes) override;
     void elementText(const ElementDescriptor& container, std::string_view text) override;
     void elementEnd(const ElementDescriptor& element) override;
+
+    // Gives back the references held on the sequences and element names, unless the interpreter
+    // ended the thread in a call.
+    void releaseReferences();
 
 private:
     enum Slot { start = 0, text = 1, end = 2 };
@@ -53,6 +61,12 @@ private:
             threadEnded_ = true;
             throw;
         }
+    }
+    // Gives back a reference (none when null), which may run the object's finalizer.
+    void release(PyObject* object)
+    {
+        if (object)
+            intoPython([](PyObject* o) { Py_DECREF(o); }, object);
     }
 
     std::vector<PyObject*> sequences_;  // by element id: owned references, or null

@@ -19,9 +19,10 @@
 
 #include <cxxabi.h>
 
-#include <memory>
 #include <exception>
+#include <memory>
 #include <new>
+#include <optional>
 
 namespace xmldoc {
 
@@ -99,6 +100,24 @@ int dictFromPyDict(PyObject* pyDict, void* dictAddr)
     return Py_CLEANUP_SUPPORTED | 1;
 }
 
+// Reads the document with the callbacks: the warnings, or null with the exception set.
+PyObject* parseWith(const DtdDescriptor& dtd, PythonDocParseCallbacks& callbacks, const char* fileName, int flags)
+{
+    ErrorManager errorManager;  // the current one until the end of this call
+    DocParser parser(&callbacks);
+    const int rc = parser.parse(dtd, fileName, flags);
+    if (rc == PARSE_CALLBACK_ERROR && PyErr_Occurred())
+        return nullptr;  // a callback raised: its exception wins over the messages
+    if (rc == PARSE_OK)
+        return decodeText(errorManager.warnings().view());
+    PyObject* errors = decodeText(errorManager.errors().view());
+    if (errors) {
+        PyErr_SetObject(ParseErrorObject, errors);
+        Py_DECREF(errors);
+    }
+    return nullptr;
+}
+
 PyObject* xmldoc_parse(PyObject*, PyObject* args)
 {
     const char* dtdName;
@@ -108,32 +127,25 @@ PyObject* xmldoc_parse(PyObject*, PyObject* args)
     if (!PyArg_ParseTuple(args, "sO&si:parse", &dtdName, dictFromPyDict, &converted, &fileName, &flags))
         return nullptr;
     std::unique_ptr<PythonCallbackDict> callbackDict(converted);
-    try {
-        const DtdDescriptor* dtd = dtdMapping().get(dtdName);
-        if (!dtd) {
-            PyErr_SetString(PyExc_ValueError, "unknown DTD");
-            return nullptr;
-        }
-        PythonDocParseCallbacks callbacks(*dtd, *callbackDict);
-        callbackDict.reset();
-
-        ErrorManager errorManager;  // the current one until the end of this call
-        DocParser parser(&callbacks);
-        const int rc = parser.parse(*dtd, fileName, flags);
-        if (rc == PARSE_CALLBACK_ERROR && PyErr_Occurred())
-            return nullptr;  // a callback raised: its exception wins over the messages
-        if (rc == PARSE_OK)
-            return decodeText(errorManager.warnings().view());
-        PyObject* errors = decodeText(errorManager.errors().view());
-        if (errors) {
-            PyErr_SetObject(ParseErrorObject, errors);
-            Py_DECREF(errors);
-        }
-        return nullptr;
-    } catch (...) {
-        setErrorFromException();
+    const DtdDescriptor* dtd = dtdMapping().get(dtdName);
+    if (!dtd) {
+        PyErr_SetString(PyExc_ValueError, "unknown DTD");
         return nullptr;
     }
+    // Its references go back once the parse is over, however it ended, outside every destructor:
+    // dropping one may run a finalizer, which may end the thread.
+    std::optional<PythonDocParseCallbacks> callbacks;
+    PyObject* result = nullptr;
+    try {
+        callbacks.emplace(*dtd, *callbackDict);
+        callbackDict.reset();
+        result = parseWith(*dtd, *callbacks, fileName, flags);
+    } catch (...) {
+        setErrorFromException();
+    }
+    if (callbacks)
+        callbacks->releaseReferences();
+    return result;
 }
 
 PyMethodDef xmldoc_functions[] = {

@@ -30,6 +30,65 @@ class Recorder:
         self.events.append(('end', name))
 
 
+class Released:
+    """An object that only the parse keeps: `on_release` is called when it goes."""
+    on_release = staticmethod(lambda: None)
+
+    def __del__(self):
+        Released.on_release()
+
+
+class ReleasedCallable(Released):
+    def __call__(self, *args):
+        pass
+
+
+class ReleasedTuple(Released, tuple):
+    pass
+
+
+def returns_released(*args):
+    return Released()
+
+
+def keeps_released(name, attributes):
+    attributes['kept'] = Released()
+
+
+class HandsOut:
+    """A sequence of callbacks that hands out a new `kind()` for each slot."""
+
+    def __init__(self, kind):
+        self.kind = kind
+
+    def __len__(self):
+        return 3
+
+    def __getitem__(self, index):
+        return self.kind()
+
+
+def forgetting(kind):
+    """Callbacks whose entry for Text, a `kind`, has a start callback that takes it out of them."""
+    callbacks = {}
+    callbacks['Text'] = kind((lambda name, attributes: callbacks.clear(),))
+    return callbacks
+
+
+# Callbacks for a document <Text>a</Text> that leave the parse the last reference on a Released
+# (what a callback returns, what the sequence hands out for each slot, what the start callback
+# keeps in the attributes, the sequence taken out of the callbacks), with the number of them.
+RELEASING_CALLBACKS = {
+    'result of start': ("{'Text': (returns_released,)}", 1),
+    'result of text': ("{'Text': (None, returns_released)}", 1),
+    'result of end': ("{'Text': (None, None, returns_released)}", 1),
+    'callable of a sequence': ("{'Text': HandsOut(ReleasedCallable)}", 3),
+    'item of a sequence that is not callable': ("{'Text': HandsOut(Released)}", 3),
+    'attributes': ("{'Text': (keeps_released,)}", 1),
+    'sequence dropped from the callbacks': ('forgetting(ReleasedTuple)', 1),
+}
+
+
 @pytest.fixture
 def write(tmp_path):
     """write(content, name='doc.xml') -> path; str content is encoded as UTF-8."""

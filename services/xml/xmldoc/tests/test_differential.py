@@ -208,6 +208,8 @@ def libxml2_verdicts(dtd_name, paths):
     run = subprocess.run([XMLLINT, '--noout', '--nonet', '--dtdvalid',
                           os.path.join(DTD_DIR, dtd_name + '.dtd')] + paths,
                          capture_output=True, text=True, errors='replace')
+    # Its messages are on standard error; a crash or a sanitizer's report is none of them.
+    assert run.returncode >= 0 and 'Sanitizer' not in run.stderr and 'runtime error' not in run.stderr, run.stderr
     rejected = set()
     for line in run.stderr.splitlines():
         for path in paths:

@@ -7,7 +7,8 @@ import sys
 import pytest
 
 import xmldoc
-from conftest import DECLARATION, Recorder, element_names, parse_error, record
+import conftest
+from conftest import DECLARATION, RELEASING_CALLBACKS, Released, Recorder, element_names, parse_error, record
 
 T = 'orvoDiagram'
 CONNECTOR = ('<Connector isOutside="FALSE" attachedSymbolId="S1" endType="arrow" position="0.5" '
@@ -168,6 +169,7 @@ def test_exception_from_a_sequence_is_reported_like_one_from_a_callback(write):
 # interpreter then ends the thread, and the process must still exit normally.
 AT_EXIT = """
 import sys, threading, time, xmldoc
+from conftest import HandsOut, Released, ReleasedCallable, ReleasedTuple, forgetting, keeps_released, returns_released
 
 waiting = threading.Event()
 
@@ -186,6 +188,8 @@ class Waits:
         if self.method == '__getitem__': wait()
         return None
 
+Released.on_release = wait
+
 class HoldsShutdown:
     def __del__(self, sleep=time.sleep):
         sleep(0.5)
@@ -193,24 +197,37 @@ class HoldsShutdown:
 sys.modules['holder'] = HoldsShutdown()
 
 def run():
-    xmldoc.parse('orvoDiagram', {'Text': %s}, sys.argv[1], 0)
+    xmldoc.parse('orvoDiagram', callbacks, sys.argv[1], 0)
     print('the parse returned')
 
+callbacks = %s
 threading.Thread(target=run, daemon=True).start()
 waiting.wait()
 print('main thread ends')
 """
 
 
-@pytest.mark.parametrize('callbacks', ['(wait,)', '(None, wait)', '(None, None, wait)', "Waits('__getitem__')",
-                                       "Waits('__len__')"],
-                         ids=['start', 'text', 'end', 'item of the sequence', 'length of the sequence'])
+@pytest.mark.parametrize('callbacks', [
+    "{'Text': (wait,)}", "{'Text': (None, wait)}", "{'Text': (None, None, wait)}", "{'Text': Waits('__getitem__')}",
+    "{'Text': Waits('__len__')}",
+    # The thread is ended in the finalizer of an object whose last reference the parse lets go of.
+    *(callbacks for callbacks, _ in RELEASING_CALLBACKS.values()),
+], ids=['start', 'text', 'end', 'item of the sequence', 'length of the sequence', *RELEASING_CALLBACKS])
 def test_a_daemon_thread_in_a_callback_at_exit(write, callbacks):
     path = write(DECLARATION + '<Text>a</Text>')
     run = subprocess.run([sys.executable, '-c', AT_EXIT % callbacks, path], capture_output=True, text=True,
-                         timeout=60)
+                         cwd=os.path.dirname(os.path.abspath(__file__)), timeout=60)
     # The thread was ended in the middle of the parse, and nothing else went wrong.
     assert (run.returncode, run.stdout, run.stderr) == (0, 'main thread ends\n', '')
+
+
+@pytest.mark.parametrize('callbacks, count', RELEASING_CALLBACKS.values(), ids=RELEASING_CALLBACKS)
+def test_objects_that_only_the_parse_keeps_are_finalized_before_it_returns(write, callbacks, count, monkeypatch):
+    released = []
+    monkeypatch.setattr(Released, 'on_release', lambda: released.append(1))
+    path = write(DECLARATION + '<Text>a</Text>')
+    assert xmldoc.parse(T, eval(callbacks, vars(conftest)), path, 0) == ''
+    assert len(released) == count
 
 
 def test_parse_inside_a_callback_leaves_the_outer_parse_whole(write, tmp_path):
@@ -379,4 +396,4 @@ def test_running_out_of_memory_raises_memory_error(write, setup, call, text):
     path = write(DECLARATION + '<Text>' + text + '</Text>')
     run = subprocess.run([sys.executable, '-c', LOW_MEMORY % (setup, call), path],
                          capture_output=True, text=True)
-    assert (run.returncode, run.stdout) == (0, 'MemoryError\n'), run.stderr
+    assert (run.returncode, run.stdout, run.stderr) == (0, 'MemoryError\n', '')
