@@ -17,8 +17,6 @@
 #include "PythonText.h"
 #include "Validation.h"
 
-#include <cxxabi.h>
-
 #include <exception>
 #include <memory>
 #include <new>
@@ -38,22 +36,17 @@ cbase::Dict<const DtdDescriptor>& dtdMapping()
 }
 
 // Sets the Python exception for the C++ exception being handled, so that none reaches the
-// interpreter: MemoryError when memory ran out, RuntimeError with its text otherwise. The forced
-// unwind of a thread that the interpreter ends (see PythonDocParseCallbacks.h) goes on; it carries
-// no exception object, so its handler's null reference is no fault for the sanitizer's null check
-// (nor after inlining).
-[[gnu::no_sanitize("null"), gnu::noinline]] void setErrorFromException()
+// interpreter: MemoryError when memory ran out, RuntimeError with its text otherwise. Only
+// std::exception is handled: the forced unwind of a thread that the interpreter ends (see
+// PythonDocParseCallbacks.h) is none, and passes every handler on its way.
+void setErrorFromException()
 {
     try {
-        throw;
-    } catch (abi::__forced_unwind&) {
         throw;
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     } catch (const std::exception& e) {
         PyErr_SetString(PyExc_RuntimeError, e.what());
-    } catch (...) {
-        PyErr_SetString(PyExc_RuntimeError, "unexpected internal error");
     }
 }
 
@@ -93,7 +86,7 @@ int dictFromPyDict(PyObject* pyDict, void* dictAddr)
             dict->put(std::string_view(text, static_cast<std::size_t>(size)), value);
         }
         *result = dict.release();
-    } catch (...) {
+    } catch (const std::exception&) {
         setErrorFromException();
         return 0;
     }
@@ -140,7 +133,7 @@ PyObject* xmldoc_parse(PyObject*, PyObject* args)
         callbacks.emplace(*dtd, *callbackDict);
         callbackDict.reset();
         result = parseWith(*dtd, *callbacks, fileName, flags);
-    } catch (...) {
+    } catch (const std::exception&) {
         setErrorFromException();
     }
     if (callbacks)
@@ -167,7 +160,7 @@ PyMODINIT_FUNC PyInit_xmldoc()
     try {
         for (const DocumentType& type : documentTypes)  // put replaces: no harm when filled before
             dtdMapping().put(type.name, type.dtd);
-    } catch (...) {
+    } catch (const std::exception&) {
         setErrorFromException();
         return nullptr;
     }
