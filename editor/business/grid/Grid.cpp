@@ -1,10 +1,10 @@
 #include "Grid.hpp"
 
+#include "LineRanges.hpp"
 #include "RouteCandidates.hpp"
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <string>
 #include <utility>
 
@@ -114,11 +114,9 @@ public:
                 line = std::max(line, lines.reach.first);
                 if (line > lines.reach.second) return {};
             }
-            const auto after = lines.blocked.upper_bound(line);
-            if (after == lines.blocked.begin()) return line;
-            const auto [first, last] = *std::prev(after);
-            if (line > last) return line;
-            line = toward == Toward::lower ? first - 1 : last + 1;
+            const auto range = lines.blocked.atOrBefore(line);
+            if (!range || line > range->last) return line;
+            line = toward == Toward::lower ? std::int64_t{range->first} - 1 : std::int64_t{range->last} + 1;
         }
     }
 
@@ -132,7 +130,7 @@ public:
             route_ = routeThrough(axis, candidate.line);
             return true;
         }
-        addToRanges(linesOf(candidate.kind).blocked, candidate.line);
+        linesOf(candidate.kind).blocked.add(candidate.line);
         return false;
     }
 
@@ -147,7 +145,7 @@ private:
     struct MiddleLines {   // what the search knows of the middle lines of one kind
         bool known = false;
         std::pair<std::int64_t, std::int64_t> reach{0, -1};   // the lines both legs can reach
-        std::map<std::int64_t, std::int64_t> blocked;         // first -> last line of each range
+        LineRanges blocked;                                   // lines with a blocked middle run
     };
 
     static Axis middleAxis(MiddleLine kind) { return kind == MiddleLine::row ? alongRow : alongColumn; }
@@ -227,30 +225,6 @@ private:
             lines.known = true;
         }
         return lines;
-    }
-
-    // Adds a line to disjoint ranges of lines, joining it with the ranges next to it.
-    static void addToRanges(std::map<std::int64_t, std::int64_t>& ranges, std::int64_t line) {
-        auto next = ranges.upper_bound(line);
-        if (next != ranges.begin()) {
-            const auto previous = std::prev(next);
-            if (previous->second >= line) return;
-            if (previous->second == line - 1) {
-                previous->second = line;
-                if (next != ranges.end() && next->first == line + 1) {
-                    previous->second = next->second;
-                    ranges.erase(next);
-                }
-                return;
-            }
-        }
-        if (next != ranges.end() && next->first == line + 1) {
-            const std::int64_t last = next->second;
-            ranges.erase(next);
-            ranges.emplace(line, last);
-            return;
-        }
-        ranges.emplace_hint(next, line, line);
     }
 
     Route routeThrough(Axis middle, std::int32_t line) const {

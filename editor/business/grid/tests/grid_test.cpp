@@ -1,4 +1,5 @@
 #include "Grid.hpp"
+#include "LineRanges.hpp"
 #include "RouteCandidates.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,65 @@ TEST(RouteCandidates, CentreOfTheWholeRange) {
     const std::int32_t threeQuarters = static_cast<std::int32_t>(
         std::int64_t{kMin} + (std::int64_t{0xFFFFFFFF} * 3) / 4);
     EXPECT_EQ(first, (std::vector{row(threeQuarters), column(threeQuarters)}));
+}
+
+// The ranges of a set of lines worked out plainly: runs of consecutive lines.
+std::vector<LineRanges::Range> rangesOf(const std::set<std::int32_t>& lines) {
+    std::vector<LineRanges::Range> ranges;
+    for (const std::int32_t line : lines) {
+        if (!ranges.empty() && std::int64_t{ranges.back().last} + 1 == line) {
+            ranges.back().last = line;
+        } else {
+            ranges.push_back({line, line});
+        }
+    }
+    return ranges;
+}
+
+TEST(LineRanges, SameRangesAsTheLinesAdded) {
+    // Orders in which a search adds lines: finer and finer fractions from the centre out, up
+    // and down, alternate lines before the gaps between them, at random with repeats, and at
+    // both ends of the range.
+    struct Order {
+        const char* name;
+        std::vector<std::int32_t> lines;
+    };
+    std::vector<Order> orders = {{"fractions", {}}, {"up", {}},       {"down", {}},
+                                 {"gaps last", {}}, {"random", {}},   {"ends", {}}};
+    for (std::int32_t nbSteps = 2; nbSteps <= 1024; nbSteps *= 2) {
+        for (std::int32_t step = 1; step < nbSteps; step += 2) orders[0].lines.push_back(3000 * step / nbSteps);
+    }
+    for (std::int32_t line = 0; line < 2000; ++line) orders[1].lines.push_back(line);
+    for (std::int32_t line = 2000; line >= 0; --line) orders[2].lines.push_back(line);
+    for (std::int32_t line = 0; line < 2000; line += 2) orders[3].lines.push_back(line);
+    for (std::int32_t line = 1999; line > 0; line -= 2) orders[3].lines.push_back(line);
+    std::mt19937 random(77);
+    for (int i = 0; i < 6000; ++i) orders[4].lines.push_back(std::uniform_int_distribution<std::int32_t>(0, 3000)(random));
+    orders[5].lines = {kMax, 0, kMax - 2, 1, kMax - 1, 3, 2, kMax - 4};
+
+    for (const Order& order : orders) {
+        LineRanges ranges;
+        std::set<std::int32_t> added;
+        for (std::size_t i = 0; i < order.lines.size(); ++i) {
+            ranges.add(order.lines[i]);
+            added.insert(order.lines[i]);
+            // Every so often, and at the end, each range is looked up from each line it holds
+            // and from the lines next to it.
+            if (i % 97 != 0 && i + 1 != order.lines.size()) continue;
+            const auto expected = rangesOf(added);
+            ASSERT_EQ(ranges.size(), expected.size()) << order.name << " after " << i + 1;
+            std::optional<LineRanges::Range> previous;
+            for (const LineRanges::Range& range : expected) {
+                const std::int64_t first = range.first, last = range.last;
+                ASSERT_EQ(ranges.atOrBefore(first - 1), previous) << order.name << " " << first - 1;
+                for (std::int64_t line = first; line <= last; ++line) {
+                    ASSERT_EQ(ranges.atOrBefore(line), range) << order.name << " " << line;
+                }
+                ASSERT_EQ(ranges.atOrBefore(last + 1), range) << order.name << " " << last + 1;
+                previous = range;
+            }
+        }
+    }
 }
 
 TEST(GridCells, MarkUnmarkAndNegativeCoordinates) {
