@@ -88,8 +88,8 @@ bool Grid::setCells(const CellBox& box, std::int16_t value) {
 
 // One route search. A route through middle line m consists of two legs, which run from the
 // start and end cells across the middle lines to m, and the middle run along m between them.
-// For each kind of middle line the search learns, once, the span of lines to which both legs
-// are free (from the entries on the legs' lines), and keeps the lines found to have a blocked
+// For each kind of middle line the search learns how far each leg reaches, looking along the
+// leg's line only as far as the candidates ask, and keeps the lines found to have a blocked
 // middle run, so that the candidate order can jump over every line that cannot succeed.
 class Grid::RouteSearch {
 public:
@@ -104,15 +104,31 @@ public:
 
     // The nearest line from `line` on, in the given direction, that may still give a route.
     std::optional<std::int64_t> open(MiddleLine kind, std::int64_t line, Toward toward) {
-        const MiddleLines& lines = linesOf(kind);
+        MiddleLines& lines = linesOf(kind);
+        const Axis legAxis = across(middleAxis(kind));
         for (;;) {
             if (spend()) return {};
             if (toward == Toward::lower) {
-                line = std::min(line, lines.reach.second);
-                if (line < lines.reach.first) return {};
+                line = std::min(line, kLargestLine);
+                if (line < 0) return {};
             } else {
-                line = std::max(line, lines.reach.first);
-                if (line > lines.reach.second) return {};
+                line = std::max<std::int64_t>(line, 0);
+                if (line > kLargestLine) return {};
+            }
+            Leg* stopsShort = nullptr;
+            for (Leg& leg : lines.legs) {
+                if (!reaches(leg, legAxis, line)) {
+                    stopsShort = &leg;
+                    break;
+                }
+            }
+            if (stopsShort) {
+                // The leg stops before `line` on one side of its cell: no line further on that
+                // side gives a route; on the other side, the nearest is the last it reaches.
+                const Toward side = sideOf(*stopsShort, line);
+                if (side == toward) return {};
+                line = stopsShort->edge[index(side)];
+                continue;
             }
             const auto range = lines.blocked.atOrBefore(line);
             if (!range || line > range->last) return line;
@@ -142,10 +158,24 @@ private:
     // each costing about the same at any size of the grid; a few milliseconds at most.
     static constexpr std::uint64_t kCheckInterval = 1 << 14;
 
+    // One leg of the routes through the middle lines of one kind: the run from the start or the
+    // end cell along its line, across the middle lines, up to the middle line of a route.
+    struct Leg {
+        std::int32_t line;
+        std::int64_t position;   // the cell's position on the line
+        const Line* cells;       // the line's entries; none when it has none
+        std::uint64_t looked;    // cells of the line looked up one by one so far
+        // By side of the cell (Toward::lower, Toward::higher): the farthest middle line known to
+        // be reached (the cell's neighbour on the other side while none is known), and whether
+        // that is the last one, the next cell blocking.
+        std::array<std::int64_t, 2> edge;
+        std::array<bool, 2> last;
+    };
+
     struct MiddleLines {   // what the search knows of the middle lines of one kind
         bool known = false;
-        std::pair<std::int64_t, std::int64_t> reach{0, -1};   // the lines both legs can reach
-        LineRanges blocked;                                   // lines with a blocked middle run
+        std::array<Leg, 2> legs;   // from the start cell, from the end cell
+        LineRanges blocked;        // lines with a blocked middle run
     };
 
     static Axis middleAxis(MiddleLine kind) { return kind == MiddleLine::row ? alongRow : alongColumn; }
@@ -202,26 +232,65 @@ private:
         return nearest;
     }
 
-    // The middle lines in 0 .. INT32_MAX that the leg from `cell` reaches without a blocked cell.
-    std::pair<std::int64_t, std::int64_t> legReach(Axis legAxis, CellCoord cell) {
-        const std::int32_t line = lineOf(legAxis, cell);
-        const std::int64_t from = positionOn(legAxis, cell);
-        const auto higher = firstBlocked(legAxis, line, from, kLargestLine);
-        std::pair<std::int64_t, std::int64_t> reach{0, higher ? *higher - 1 : kLargestLine};
-        if (from > 0) {
-            if (const auto lower = firstBlocked(legAxis, line, from, 0)) reach.first = *lower + 1;
+    static std::size_t index(Toward side) { return static_cast<std::size_t>(side); }
+    static Toward sideOf(const Leg& leg, std::int64_t line) {
+        return line < leg.position ? Toward::lower : Toward::higher;
+    }
+
+    // Whether the leg runs free from its cell to the middle line `line`. It looks only as far
+    // along its line as that needs: cell by cell, as long as the cells it has looked up so far
+    // are no more than the line's entries; beyond that it visits the entries once and then knows
+    // how far it reaches on both sides. Its cost thus follows the middle lines asked about, and
+    // never exceeds about twice the line's entries. When the search is to stop, what it gives
+    // does not matter.
+    bool reaches(Leg& leg, Axis legAxis, std::int64_t line) {
+        if (!leg.cells) return true;
+        const Toward side = sideOf(leg, line);
+        const bool lower = side == Toward::lower;
+        std::int64_t& edge = leg.edge[index(side)];
+        if (lower ? line >= edge : line <= edge) return true;
+        if (leg.last[index(side)]) return false;
+
+        const std::uint64_t distance = static_cast<std::uint64_t>(lower ? edge - line : line - edge);
+        if (leg.looked + distance <= leg.cells->count) {
+            for (std::int64_t at = edge, step = lower ? -1 : 1; at != line;) {
+                at += step;
+                ++leg.looked;
+                if (spend()) return false;
+                if (blocks(grid_.findCell(cellAt(legAxis, leg.line, static_cast<std::int32_t>(at))))) {
+                    leg.last[index(side)] = true;
+                    return false;
+                }
+                edge = at;
+            }
+            return true;
         }
-        return reach;
+
+        std::optional<std::int64_t> below, above;   // the nearest blocking cells on either side
+        for (const ColumnEntry* cell = leg.cells->first; cell; cell = cell->nextAlong[legAxis]) {
+            if (spend()) return false;
+            if (!blocks(cell)) continue;
+            const std::int64_t at = positionOn(legAxis, {cell->row, cell->column});
+            if (at <= leg.position && (!below || at > *below)) below = at;
+            if (at >= leg.position && (!above || at < *above)) above = at;
+        }
+        leg.edge = {below ? *below + 1 : std::numeric_limits<std::int64_t>::min(),
+                    above ? *above - 1 : std::numeric_limits<std::int64_t>::max()};
+        leg.last = {true, true};
+        return lower ? line >= edge : line <= edge;
     }
 
     MiddleLines& linesOf(MiddleLine kind) {
         MiddleLines& lines = lines_[middleAxis(kind)];
         if (!lines.known) {
             const Axis legAxis = across(middleAxis(kind));
-            const auto fromStart = legReach(legAxis, start_);
-            const auto fromEnd = legReach(legAxis, end_);
-            lines.reach = {std::max(fromStart.first, fromEnd.first),
-                           std::min(fromStart.second, fromEnd.second)};
+            for (std::size_t i = 0; i < 2; ++i) {
+                const CellCoord cell = i == 0 ? start_ : end_;
+                const std::int32_t line = lineOf(legAxis, cell);
+                const std::int64_t position = positionOn(legAxis, cell);
+                lines.legs[i] = Leg{line, position, grid_.cellsAlong(legAxis, line), 0,
+                                    {position + 1, position - 1}, {false, false}};
+            }
             lines.known = true;
         }
         return lines;
