@@ -100,34 +100,40 @@ public:
           end_(end),
           startBox_(startBox),
           endBox_(endBox),
-          interrupted_(interrupted) {}
+          interrupted_(interrupted) {
+        for (const Axis middle : {alongRow, alongColumn}) {
+            MiddleLines& lines = lines_[middle];
+            const Axis legAxis = across(middle);
+            for (std::size_t i = 0; i < lines.legs.size(); ++i) {
+                const CellCoord cell = i == 0 ? start_ : end_;
+                const std::int32_t line = lineOf(legAxis, cell);
+                const std::int64_t position = positionOn(legAxis, cell);
+                const Line* cells = grid_.cellsAlong(legAxis, line);
+                // Nothing is known yet of a leg along a line with entries; one along a line
+                // without any reaches every middle line.
+                lines.legs[i] = cells ? Leg{line, position, cells, 0, {position + 1, position - 1}, {false, false}}
+                                      : Leg{line, position, cells, 0, {kNoEnd.first, kNoEnd.second}, {true, true}};
+            }
+            learn(lines);
+        }
+    }
 
     // The nearest line from `line` on, in the given direction, that may still give a route.
-    std::optional<std::int64_t> open(MiddleLine kind, std::int64_t line, Toward toward) {
-        MiddleLines& lines = linesOf(kind);
-        const Axis legAxis = across(middleAxis(kind));
+    // Inlined into the candidate loop, which asks it for every candidate.
+    [[gnu::always_inline]] std::optional<std::int64_t> open(MiddleLine kind, std::int64_t line,
+                                                            Toward toward) {
+        MiddleLines& lines = lines_[middleAxis(kind)];
         for (;;) {
             if (spend()) return {};
             if (toward == Toward::lower) {
-                line = std::min(line, kLargestLine);
-                if (line < 0) return {};
+                line = std::min(line, lines.reachable.second);
+                if (line < lines.reachable.first) return {};
             } else {
-                line = std::max<std::int64_t>(line, 0);
-                if (line > kLargestLine) return {};
+                line = std::max(line, lines.reachable.first);
+                if (line > lines.reachable.second) return {};
             }
-            Leg* stopsShort = nullptr;
-            for (Leg& leg : lines.legs) {
-                if (!reaches(leg, legAxis, line)) {
-                    stopsShort = &leg;
-                    break;
-                }
-            }
-            if (stopsShort) {
-                // The leg stops before `line` on one side of its cell: no line further on that
-                // side gives a route; on the other side, the nearest is the last it reaches.
-                const Toward side = sideOf(*stopsShort, line);
-                if (side == toward) return {};
-                line = stopsShort->edge[index(side)];
+            if (line < lines.reached.first || line > lines.reached.second) {
+                lookAlongLegs(lines, across(middleAxis(kind)), line);
                 continue;
             }
             const auto range = lines.blocked.atOrBefore(line);
@@ -146,7 +152,7 @@ public:
             route_ = routeThrough(axis, candidate.line);
             return true;
         }
-        linesOf(candidate.kind).blocked.add(candidate.line);
+        lines_[axis].blocked.add(candidate.line);
         return false;
     }
 
@@ -157,6 +163,10 @@ private:
     // Work between two questions to `interrupted`: some 16000 cell visits, look-ups or jumps,
     // each costing about the same at any size of the grid; a few milliseconds at most.
     static constexpr std::uint64_t kCheckInterval = 1 << 14;
+
+    // The edges of a leg that nothing blocks.
+    static constexpr std::pair<std::int64_t, std::int64_t> kNoEnd{
+        std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
 
     // One leg of the routes through the middle lines of one kind: the run from the start or the
     // end cell along its line, across the middle lines, up to the middle line of a route.
@@ -173,8 +183,10 @@ private:
     };
 
     struct MiddleLines {   // what the search knows of the middle lines of one kind
-        bool known = false;
         std::array<Leg, 2> legs;   // from the start cell, from the end cell
+        // The lines in 0 .. INT32_MAX that both legs are known to reach, and those that both may
+        // still reach: beyond these, one of them is known to stop first.
+        std::pair<std::int64_t, std::int64_t> reached, reachable;
         LineRanges blocked;        // lines with a blocked middle run
     };
 
@@ -244,7 +256,6 @@ private:
     // never exceeds about twice the line's entries. When the search is to stop, what it gives
     // does not matter.
     bool reaches(Leg& leg, Axis legAxis, std::int64_t line) {
-        if (!leg.cells) return true;
         const Toward side = sideOf(leg, line);
         const bool lower = side == Toward::lower;
         std::int64_t& edge = leg.edge[index(side)];
@@ -274,26 +285,33 @@ private:
             if (at <= leg.position && (!below || at > *below)) below = at;
             if (at >= leg.position && (!above || at < *above)) above = at;
         }
-        leg.edge = {below ? *below + 1 : std::numeric_limits<std::int64_t>::min(),
-                    above ? *above - 1 : std::numeric_limits<std::int64_t>::max()};
+        leg.edge = {below ? *below + 1 : kNoEnd.first, above ? *above - 1 : kNoEnd.second};
         leg.last = {true, true};
         return lower ? line >= edge : line <= edge;
     }
 
-    MiddleLines& linesOf(MiddleLine kind) {
-        MiddleLines& lines = lines_[middleAxis(kind)];
-        if (!lines.known) {
-            const Axis legAxis = across(middleAxis(kind));
-            for (std::size_t i = 0; i < 2; ++i) {
-                const CellCoord cell = i == 0 ? start_ : end_;
-                const std::int32_t line = lineOf(legAxis, cell);
-                const std::int64_t position = positionOn(legAxis, cell);
-                lines.legs[i] = Leg{line, position, grid_.cellsAlong(legAxis, line), 0,
-                                    {position + 1, position - 1}, {false, false}};
-            }
-            lines.known = true;
+    // Works out from the legs' edges what both are known to reach and what both may reach.
+    static void learn(MiddleLines& lines) {
+        const std::size_t lower = index(Toward::lower), higher = index(Toward::higher);
+        std::pair<std::int64_t, std::int64_t> reached{0, kLargestLine}, reachable{0, kLargestLine};
+        for (const Leg& leg : lines.legs) {
+            // The lower side ends just below the cell, the higher side begins at it.
+            reached = {std::max(reached.first, std::min(leg.edge[lower], leg.position)),
+                       std::min(reached.second, leg.edge[higher])};
+            if (leg.last[lower]) reachable.first = std::max(reachable.first, leg.edge[lower]);
+            if (leg.last[higher]) reachable.second = std::min(reachable.second, leg.edge[higher]);
         }
-        return lines;
+        lines.reached = reached;
+        lines.reachable = reachable;
+    }
+
+    // Looks along the legs until each is known to reach `line` or one is known to stop before.
+    // Out of line, so that open() stays small enough to be inlined into the candidate loop.
+    [[gnu::noinline]] void lookAlongLegs(MiddleLines& lines, Axis legAxis, std::int64_t line) {
+        for (Leg& leg : lines.legs) {
+            if (!reaches(leg, legAxis, line)) break;
+        }
+        learn(lines);
     }
 
     Route routeThrough(Axis middle, std::int32_t line) const {
