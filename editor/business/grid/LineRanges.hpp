@@ -1,14 +1,19 @@
 // A set of lines 0 .. INT32_MAX kept as disjoint ranges, joined where they touch.
 //
-// A route search collects the lines it found blocked here, millions of them on a crowded grid,
-// and may be interrupted at any moment, when the set must go at once. So the ranges are the
-// nodes of a treap held in one vector and linked by index: the set holds no memory of its own
-// besides that vector, and releases it in one step, whatever the number of ranges.
+// A route search collects the lines it found blocked here, a million ranges of them on a crowded
+// grid, and may be interrupted at any moment, when the set must go at once. So the ranges are
+// kept in a tree whose nodes come from blocks that double in size, and the set ends by releasing
+// those blocks, a few dozen at most, without visiting the nodes: the tree is never taken down
+// node by node. Its nodes hold plain numbers, so nothing depends on their destruction.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace grid {
@@ -21,136 +26,102 @@ public:
         bool operator==(const Range&) const = default;
     };
 
+    LineRanges() { new (storage_) Ranges(Ranges::allocator_type(&nodes_)); }
+    LineRanges(const LineRanges&) = delete;
+    LineRanges& operator=(const LineRanges&) = delete;
+    // The tree is left as it is; its nodes go with their blocks.
+    ~LineRanges() = default;
+
     // The range whose first line is the largest at most `line`; nothing when every range
     // begins after it.
     std::optional<Range> atOrBefore(std::int64_t line) const {
-        std::uint32_t found = kNone;
-        for (std::uint32_t at = root_; at != kNone;) {
-            if (nodes_[at].range.first <= line) {
-                found = at;
-                at = nodes_[at].right;
-            } else {
-                at = nodes_[at].left;
-            }
-        }
-        if (found == kNone) return {};
-        return nodes_[found].range;
+        const auto after = ranges().upper_bound(line);
+        if (after == ranges().begin()) return {};
+        const auto& [first, last] = *std::prev(after);
+        return Range{first, last};
     }
 
     // Adds one line, joining it with the ranges next to it.
     void add(std::int32_t line) {
-        std::uint32_t before = kNone, after = kNone;
-        for (std::uint32_t at = root_; at != kNone;) {
-            if (nodes_[at].range.first <= line) {
-                before = at;
-                at = nodes_[at].right;
-            } else {
-                after = at;
-                at = nodes_[at].left;
+        Ranges& set = ranges();
+        auto next = set.upper_bound(line);
+        if (next != set.begin()) {
+            const auto previous = std::prev(next);
+            if (previous->second >= line) return;
+            if (previous->second == std::int64_t{line} - 1) {
+                previous->second = line;
+                if (next != set.end() && next->first == std::int64_t{line} + 1) {
+                    previous->second = next->second;
+                    set.erase(next);
+                }
+                return;
             }
         }
-        if (before != kNone && nodes_[before].range.last >= line) return;
-        const bool joinsBefore = before != kNone && nodes_[before].range.last == std::int64_t{line} - 1;
-        const bool joinsAfter = after != kNone && nodes_[after].range.first == std::int64_t{line} + 1;
-        if (joinsBefore && joinsAfter) {
-            nodes_[before].range.last = nodes_[after].range.last;
-            erase(nodes_[after].range.first);
-        } else if (joinsBefore) {
-            nodes_[before].range.last = line;
-        } else if (joinsAfter) {
-            nodes_[after].range.first = line;   // no range lies between: the order stays
-        } else {
-            insert(Range{line, line});
+        if (next != set.end() && next->first == std::int64_t{line} + 1) {
+            const std::int32_t last = next->second;
+            set.emplace_hint(set.erase(next), line, last);
+            return;
         }
+        set.emplace_hint(next, line, line);
     }
 
-    std::size_t size() const { return size_; }
+    std::size_t size() const { return ranges().size(); }
 
 private:
-    static constexpr std::uint32_t kNone = UINT32_MAX;
+    // Equal blocks of memory for the tree's nodes: taken from blocks that double in size, given
+    // back to a list for reuse.
+    class Nodes {
+    public:
+        void* take(std::size_t size) {
+            if (free_) return std::exchange(free_, *static_cast<void**>(free_));
+            if (used_ == capacity_) {
+                // Left unset: its pages are touched only as its nodes come into use.
+                const std::size_t capacity = capacity_ ? 2 * capacity_ : 16;
+                blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(capacity * size));
+                capacity_ = capacity;
+                used_ = 0;
+            }
+            return blocks_.back().get() + used_++ * size;
+        }
+        void give(void* node) {
+            *static_cast<void**>(node) = free_;
+            free_ = node;
+        }
 
-    struct Node {
-        Range range;
-        std::uint32_t left, right;   // children: ranges before and after it
+    private:
+        std::vector<std::unique_ptr<std::byte[]>> blocks_;
+        std::size_t capacity_ = 0, used_ = 0;   // nodes of the last block, and taken from it
+        void* free_ = nullptr;                  // nodes given back, chained through their start
     };
 
-    // The heap order of the treap: a node's priority is its index, mixed, so that the shape is
-    // that of a random tree whatever the order in which lines come.
-    static std::uint32_t priority(std::uint32_t index) {
-        std::uint64_t key = index + 0x9e3779b97f4a7c15u;
-        key = (key ^ (key >> 30)) * 0xbf58476d1ce4e5b9u;
-        key = (key ^ (key >> 27)) * 0x94d049bb133111ebu;
-        return static_cast<std::uint32_t>(key ^ (key >> 31));
-    }
+    template <class T>
+    struct Allocator {
+        using value_type = T;
+        Nodes* nodes;
 
-    std::uint32_t newNode(Range range) {
-        if (free_ != kNone) {
-            const std::uint32_t index = free_;
-            free_ = nodes_[index].left;
-            nodes_[index] = Node{range, kNone, kNone};
-            return index;
+        Allocator(Nodes* n) : nodes(n) {}
+        template <class U>
+        Allocator(const Allocator<U>& other) : nodes(other.nodes) {}
+        T* allocate(std::size_t n) {
+            // The tree takes its nodes one at a time, all of one size.
+            if (n != 1) throw std::bad_alloc();
+            static_assert(sizeof(T) >= sizeof(void*) && alignof(T) <= alignof(void*));
+            return static_cast<T*>(nodes->take(sizeof(T)));
         }
-        nodes_.push_back(Node{range, kNone, kNone});
-        return static_cast<std::uint32_t>(nodes_.size() - 1);
-    }
+        void deallocate(T* node, std::size_t) { nodes->give(node); }
+        template <class U>
+        bool operator==(const Allocator<U>& other) const { return nodes == other.nodes; }
+    };
 
-    void insert(Range range) {
-        const std::uint32_t node = newNode(range);   // before the walk: it may move the nodes
-        const std::uint32_t rank = priority(node);
-        std::uint32_t* slot = &root_;
-        while (*slot != kNone && priority(*slot) > rank) {
-            Node& parent = nodes_[*slot];
-            slot = range.first < parent.range.first ? &parent.left : &parent.right;
-        }
-        // The subtree below the slot splits into the ranges before and after the new one.
-        std::uint32_t* before = &nodes_[node].left;
-        std::uint32_t* after = &nodes_[node].right;
-        for (std::uint32_t at = *slot; at != kNone;) {
-            if (nodes_[at].range.first < range.first) {
-                *before = at;
-                before = &nodes_[at].right;
-                at = nodes_[at].right;
-            } else {
-                *after = at;
-                after = &nodes_[at].left;
-                at = nodes_[at].left;
-            }
-        }
-        *before = *after = kNone;
-        *slot = node;
-        ++size_;
-    }
+    // First line -> last line of each range.
+    using Ranges = std::map<std::int32_t, std::int32_t, std::less<>,
+                            Allocator<std::pair<const std::int32_t, std::int32_t>>>;
 
-    void erase(std::int32_t first) {
-        std::uint32_t* slot = &root_;
-        while (nodes_[*slot].range.first != first) {
-            Node& parent = nodes_[*slot];
-            slot = first < parent.range.first ? &parent.left : &parent.right;
-        }
-        const std::uint32_t node = *slot;
-        // Its two subtrees merge into its place.
-        std::uint32_t before = nodes_[node].left, after = nodes_[node].right;
-        while (before != kNone && after != kNone) {
-            if (priority(before) > priority(after)) {
-                *slot = before;
-                slot = &nodes_[before].right;
-                before = nodes_[before].right;
-            } else {
-                *slot = after;
-                slot = &nodes_[after].left;
-                after = nodes_[after].left;
-            }
-        }
-        *slot = before != kNone ? before : after;
-        nodes_[node].left = free_;
-        free_ = node;
-        --size_;
-    }
+    Ranges& ranges() { return *std::launder(reinterpret_cast<Ranges*>(storage_)); }
+    const Ranges& ranges() const { return *std::launder(reinterpret_cast<const Ranges*>(storage_)); }
 
-    std::vector<Node> nodes_;
-    std::uint32_t root_ = kNone;
-    std::uint32_t free_ = kNone;   // released nodes, chained through `left`
-    std::size_t size_ = 0;
+    Nodes nodes_;
+    alignas(Ranges) std::byte storage_[sizeof(Ranges)];   // the tree, made in place, never destroyed
 };
 
 }  // namespace grid

@@ -33,8 +33,9 @@ namespace {
 
 // A bar along column D/2 over rows 0 .. R - 1 with D = 2R/3, and a search from (0, 0) to
 // (D, D) with the constraint 'h': every middle row of both passes crosses the bar, so the search
-// collects blocked rows by the hundred thousand and finds no route. Stopped three quarters of the
-// way through, it ends with a few releases of memory, however many rows it had found blocked.
+// collects thousands of ranges of blocked rows and finds no route. Stopped three quarters of the
+// way through, it ends with a few releases of memory, however many rows it had found blocked:
+// one per block of its ranges, blocks that double in size, so a few dozen at most.
 TEST(SearchTeardown, ReleasesDoNotGrowWithTheLinesFoundBlocked) {
     for (const std::int32_t rows : {100'000, 400'000}) {
         const std::int32_t distance = 2 * rows / 3;
@@ -58,7 +59,7 @@ TEST(SearchTeardown, ReleasesDoNotGrowWithTheLinesFoundBlocked) {
         counting = false;
         EXPECT_EQ(route, std::nullopt) << rows;
         EXPECT_EQ(askedAgain, stopAt) << rows;
-        EXPECT_LE(releases, 4u) << rows << " rows";
+        EXPECT_LE(releases, 32u) << rows << " rows";
     }
 }
 
