@@ -22,6 +22,11 @@
 // before the second pass goes round the wall. After the runs the growth of the time per tenfold
 // N is printed for both; linear work gives about 10.
 //
+// ShortRouteBesideBar/N: a route of 4 cells from (0, 5) to (3, 9) beside a bar of N occupied
+// cells in column 5, the start's column, a million rows below (rows 1,000,000 .. 1,000,000 +
+// N - 1). The first candidate, row 1, is free: the plain candidate-by-candidate search tests
+// about 8 cells, so the time should not depend on N.
+//
 // Run: build/<dir>/bench/grid/grid_bench (configure with -DWB_BENCH=ON).
 #include "Grid.hpp"
 
@@ -208,6 +213,26 @@ void SearchCrowded(benchmark::State& state) {
     }
 }
 BENCHMARK(SearchCrowded)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Unit(benchmark::kMillisecond);
+
+void ShortRouteBesideBar(benchmark::State& state) {
+    const auto cells = static_cast<std::int32_t>(state.range(0));
+    constexpr std::int32_t barTop = 1'000'000;
+    Grid g;
+    g.setCells({{barTop, kWallColumn}, {barTop + cells - 1, kWallColumn}}, 1);
+    const CellCoord start{0, kWallColumn}, end{3, 9};
+    const CellBox startBox{start, start}, endBox{end, end};
+    for (auto _ : state) {
+        auto route = g.findRoute(start, startBox, end, endBox, ' ');
+        if (!route) state.SkipWithError("no route found");
+        benchmark::DoNotOptimize(route);
+    }
+}
+BENCHMARK(ShortRouteBesideBar)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(4'000'000)
+    ->Unit(benchmark::kMicrosecond);
 
 // The console report, and after it the growth of the time per tenfold argument of the
 // benchmarks that take one (their medians when repeated).

@@ -1,10 +1,10 @@
 #include "Grid.hpp"
 
+#include "LineRanges.hpp"
 #include "RouteCandidates.hpp"
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <string>
 #include <utility>
 
@@ -88,8 +88,8 @@ bool Grid::setCells(const CellBox& box, std::int16_t value) {
 
 // One route search. A route through middle line m consists of two legs, which run from the
 // start and end cells across the middle lines to m, and the middle run along m between them.
-// For each kind of middle line the search learns, once, the span of lines to which both legs
-// are free (from the entries on the legs' lines), and keeps the lines found to have a blocked
+// For each kind of middle line the search learns how far each leg reaches, looking along the
+// leg's line only as far as the candidates ask, and keeps the lines found to have a blocked
 // middle run, so that the candidate order can jump over every line that cannot succeed.
 class Grid::RouteSearch {
 public:
@@ -100,25 +100,45 @@ public:
           end_(end),
           startBox_(startBox),
           endBox_(endBox),
-          interrupted_(interrupted) {}
+          interrupted_(interrupted) {
+        for (const Axis middle : {alongRow, alongColumn}) {
+            MiddleLines& lines = lines_[middle];
+            const Axis legAxis = across(middle);
+            for (std::size_t i = 0; i < lines.legs.size(); ++i) {
+                const CellCoord cell = i == 0 ? start_ : end_;
+                const std::int32_t line = lineOf(legAxis, cell);
+                const std::int64_t position = positionOn(legAxis, cell);
+                const Line* cells = grid_.cellsAlong(legAxis, line);
+                // Nothing is known yet of a leg along a line with entries; one along a line
+                // without any reaches every middle line.
+                lines.legs[i] = cells ? Leg{line, position, cells, 0, {position + 1, position - 1}, {false, false}}
+                                      : Leg{line, position, cells, 0, {kNoEnd.first, kNoEnd.second}, {true, true}};
+            }
+            learn(lines);
+        }
+    }
 
     // The nearest line from `line` on, in the given direction, that may still give a route.
-    std::optional<std::int64_t> open(MiddleLine kind, std::int64_t line, Toward toward) {
-        const MiddleLines& lines = linesOf(kind);
+    // Inlined into the candidate loop, which asks it for every candidate.
+    [[gnu::always_inline]] std::optional<std::int64_t> open(MiddleLine kind, std::int64_t line,
+                                                            Toward toward) {
+        MiddleLines& lines = lines_[middleAxis(kind)];
         for (;;) {
             if (spend()) return {};
             if (toward == Toward::lower) {
-                line = std::min(line, lines.reach.second);
-                if (line < lines.reach.first) return {};
+                line = std::min(line, lines.reachable.second);
+                if (line < lines.reachable.first) return {};
             } else {
-                line = std::max(line, lines.reach.first);
-                if (line > lines.reach.second) return {};
+                line = std::max(line, lines.reachable.first);
+                if (line > lines.reachable.second) return {};
             }
-            const auto after = lines.blocked.upper_bound(line);
-            if (after == lines.blocked.begin()) return line;
-            const auto [first, last] = *std::prev(after);
-            if (line > last) return line;
-            line = toward == Toward::lower ? first - 1 : last + 1;
+            if (line < lines.reached.first || line > lines.reached.second) {
+                lookAlongLegs(lines, across(middleAxis(kind)), line);
+                continue;
+            }
+            const auto range = lines.blocked.atOrBefore(line);
+            if (!range || line > range->last) return line;
+            line = toward == Toward::lower ? std::int64_t{range->first} - 1 : std::int64_t{range->last} + 1;
         }
     }
 
@@ -132,7 +152,7 @@ public:
             route_ = routeThrough(axis, candidate.line);
             return true;
         }
-        addToRanges(linesOf(candidate.kind).blocked, candidate.line);
+        lines_[axis].blocked.add(candidate.line);
         return false;
     }
 
@@ -144,10 +164,30 @@ private:
     // each costing about the same at any size of the grid; a few milliseconds at most.
     static constexpr std::uint64_t kCheckInterval = 1 << 14;
 
+    // The edges of a leg that nothing blocks.
+    static constexpr std::pair<std::int64_t, std::int64_t> kNoEnd{
+        std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+
+    // One leg of the routes through the middle lines of one kind: the run from the start or the
+    // end cell along its line, across the middle lines, up to the middle line of a route.
+    struct Leg {
+        std::int32_t line;
+        std::int64_t position;   // the cell's position on the line
+        const Line* cells;       // the line's entries; none when it has none
+        std::uint64_t looked;    // cells of the line looked up one by one so far
+        // By side of the cell (Toward::lower, Toward::higher): the farthest middle line known to
+        // be reached (the cell's neighbour on the other side while none is known), and whether
+        // that is the last one, the next cell blocking.
+        std::array<std::int64_t, 2> edge;
+        std::array<bool, 2> last;
+    };
+
     struct MiddleLines {   // what the search knows of the middle lines of one kind
-        bool known = false;
-        std::pair<std::int64_t, std::int64_t> reach{0, -1};   // the lines both legs can reach
-        std::map<std::int64_t, std::int64_t> blocked;         // first -> last line of each range
+        std::array<Leg, 2> legs;   // from the start cell, from the end cell
+        // The lines in 0 .. INT32_MAX that both legs are known to reach, and those that both may
+        // still reach: beyond these, one of them is known to stop first.
+        std::pair<std::int64_t, std::int64_t> reached, reachable;
+        LineRanges blocked;        // lines with a blocked middle run
     };
 
     static Axis middleAxis(MiddleLine kind) { return kind == MiddleLine::row ? alongRow : alongColumn; }
@@ -204,53 +244,74 @@ private:
         return nearest;
     }
 
-    // The middle lines in 0 .. INT32_MAX that the leg from `cell` reaches without a blocked cell.
-    std::pair<std::int64_t, std::int64_t> legReach(Axis legAxis, CellCoord cell) {
-        const std::int32_t line = lineOf(legAxis, cell);
-        const std::int64_t from = positionOn(legAxis, cell);
-        const auto higher = firstBlocked(legAxis, line, from, kLargestLine);
-        std::pair<std::int64_t, std::int64_t> reach{0, higher ? *higher - 1 : kLargestLine};
-        if (from > 0) {
-            if (const auto lower = firstBlocked(legAxis, line, from, 0)) reach.first = *lower + 1;
-        }
-        return reach;
+    static std::size_t index(Toward side) { return static_cast<std::size_t>(side); }
+    static Toward sideOf(const Leg& leg, std::int64_t line) {
+        return line < leg.position ? Toward::lower : Toward::higher;
     }
 
-    MiddleLines& linesOf(MiddleLine kind) {
-        MiddleLines& lines = lines_[middleAxis(kind)];
-        if (!lines.known) {
-            const Axis legAxis = across(middleAxis(kind));
-            const auto fromStart = legReach(legAxis, start_);
-            const auto fromEnd = legReach(legAxis, end_);
-            lines.reach = {std::max(fromStart.first, fromEnd.first),
-                           std::min(fromStart.second, fromEnd.second)};
-            lines.known = true;
-        }
-        return lines;
-    }
+    // Whether the leg runs free from its cell to the middle line `line`. It looks only as far
+    // along its line as that needs: cell by cell, as long as the cells it has looked up so far
+    // are no more than the line's entries; beyond that it visits the entries once and then knows
+    // how far it reaches on both sides. Its cost thus follows the middle lines asked about, and
+    // never exceeds about twice the line's entries. When the search is to stop, what it gives
+    // does not matter.
+    bool reaches(Leg& leg, Axis legAxis, std::int64_t line) {
+        const Toward side = sideOf(leg, line);
+        const bool lower = side == Toward::lower;
+        std::int64_t& edge = leg.edge[index(side)];
+        if (lower ? line >= edge : line <= edge) return true;
+        if (leg.last[index(side)]) return false;
 
-    // Adds a line to disjoint ranges of lines, joining it with the ranges next to it.
-    static void addToRanges(std::map<std::int64_t, std::int64_t>& ranges, std::int64_t line) {
-        auto next = ranges.upper_bound(line);
-        if (next != ranges.begin()) {
-            const auto previous = std::prev(next);
-            if (previous->second >= line) return;
-            if (previous->second == line - 1) {
-                previous->second = line;
-                if (next != ranges.end() && next->first == line + 1) {
-                    previous->second = next->second;
-                    ranges.erase(next);
+        const std::uint64_t distance = static_cast<std::uint64_t>(lower ? edge - line : line - edge);
+        if (leg.looked + distance <= leg.cells->count) {
+            for (std::int64_t at = edge, step = lower ? -1 : 1; at != line;) {
+                at += step;
+                ++leg.looked;
+                if (spend()) return false;
+                if (blocks(grid_.findCell(cellAt(legAxis, leg.line, static_cast<std::int32_t>(at))))) {
+                    leg.last[index(side)] = true;
+                    return false;
                 }
-                return;
+                edge = at;
             }
+            return true;
         }
-        if (next != ranges.end() && next->first == line + 1) {
-            const std::int64_t last = next->second;
-            ranges.erase(next);
-            ranges.emplace(line, last);
-            return;
+
+        std::optional<std::int64_t> below, above;   // the nearest blocking cells on either side
+        for (const ColumnEntry* cell = leg.cells->first; cell; cell = cell->nextAlong[legAxis]) {
+            if (spend()) return false;
+            if (!blocks(cell)) continue;
+            const std::int64_t at = positionOn(legAxis, {cell->row, cell->column});
+            if (at <= leg.position && (!below || at > *below)) below = at;
+            if (at >= leg.position && (!above || at < *above)) above = at;
         }
-        ranges.emplace_hint(next, line, line);
+        leg.edge = {below ? *below + 1 : kNoEnd.first, above ? *above - 1 : kNoEnd.second};
+        leg.last = {true, true};
+        return lower ? line >= edge : line <= edge;
+    }
+
+    // Works out from the legs' edges what both are known to reach and what both may reach.
+    static void learn(MiddleLines& lines) {
+        const std::size_t lower = index(Toward::lower), higher = index(Toward::higher);
+        std::pair<std::int64_t, std::int64_t> reached{0, kLargestLine}, reachable{0, kLargestLine};
+        for (const Leg& leg : lines.legs) {
+            // The lower side ends just below the cell, the higher side begins at it.
+            reached = {std::max(reached.first, std::min(leg.edge[lower], leg.position)),
+                       std::min(reached.second, leg.edge[higher])};
+            if (leg.last[lower]) reachable.first = std::max(reachable.first, leg.edge[lower]);
+            if (leg.last[higher]) reachable.second = std::min(reachable.second, leg.edge[higher]);
+        }
+        lines.reached = reached;
+        lines.reachable = reachable;
+    }
+
+    // Looks along the legs until each is known to reach `line` or one is known to stop before.
+    // Out of line, so that open() stays small enough to be inlined into the candidate loop.
+    [[gnu::noinline]] void lookAlongLegs(MiddleLines& lines, Axis legAxis, std::int64_t line) {
+        for (Leg& leg : lines.legs) {
+            if (!reaches(leg, legAxis, line)) break;
+        }
+        learn(lines);
     }
 
     Route routeThrough(Axis middle, std::int32_t line) const {

@@ -1,4 +1,5 @@
 #include "Grid.hpp"
+#include "LineRanges.hpp"
 #include "RouteCandidates.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,65 @@ TEST(RouteCandidates, CentreOfTheWholeRange) {
     EXPECT_EQ(first, (std::vector{row(threeQuarters), column(threeQuarters)}));
 }
 
+// The ranges of a set of lines worked out plainly: runs of consecutive lines.
+std::vector<LineRanges::Range> rangesOf(const std::set<std::int32_t>& lines) {
+    std::vector<LineRanges::Range> ranges;
+    for (const std::int32_t line : lines) {
+        if (!ranges.empty() && std::int64_t{ranges.back().last} + 1 == line) {
+            ranges.back().last = line;
+        } else {
+            ranges.push_back({line, line});
+        }
+    }
+    return ranges;
+}
+
+TEST(LineRanges, SameRangesAsTheLinesAdded) {
+    // Orders in which a search adds lines: finer and finer fractions from the centre out, up
+    // and down, alternate lines before the gaps between them, at random with repeats, and at
+    // both ends of the range.
+    struct Order {
+        const char* name;
+        std::vector<std::int32_t> lines;
+    };
+    std::vector<Order> orders = {{"fractions", {}}, {"up", {}},       {"down", {}},
+                                 {"gaps last", {}}, {"random", {}},   {"ends", {}}};
+    for (std::int32_t nbSteps = 2; nbSteps <= 1024; nbSteps *= 2) {
+        for (std::int32_t step = 1; step < nbSteps; step += 2) orders[0].lines.push_back(3000 * step / nbSteps);
+    }
+    for (std::int32_t line = 0; line < 2000; ++line) orders[1].lines.push_back(line);
+    for (std::int32_t line = 2000; line >= 0; --line) orders[2].lines.push_back(line);
+    for (std::int32_t line = 0; line < 2000; line += 2) orders[3].lines.push_back(line);
+    for (std::int32_t line = 1999; line > 0; line -= 2) orders[3].lines.push_back(line);
+    std::mt19937 random(77);
+    for (int i = 0; i < 6000; ++i) orders[4].lines.push_back(std::uniform_int_distribution<std::int32_t>(0, 3000)(random));
+    orders[5].lines = {kMax, 0, kMax - 2, 1, kMax - 1, 3, 2, kMax - 4};
+
+    for (const Order& order : orders) {
+        LineRanges ranges;
+        std::set<std::int32_t> added;
+        for (std::size_t i = 0; i < order.lines.size(); ++i) {
+            ranges.add(order.lines[i]);
+            added.insert(order.lines[i]);
+            // Every so often, and at the end, each range is looked up from each line it holds
+            // and from the lines next to it.
+            if (i % 97 != 0 && i + 1 != order.lines.size()) continue;
+            const auto expected = rangesOf(added);
+            ASSERT_EQ(ranges.size(), expected.size()) << order.name << " after " << i + 1;
+            std::optional<LineRanges::Range> previous;
+            for (const LineRanges::Range& range : expected) {
+                const std::int64_t first = range.first, last = range.last;
+                ASSERT_EQ(ranges.atOrBefore(first - 1), previous) << order.name << " " << first - 1;
+                for (std::int64_t line = first; line <= last; ++line) {
+                    ASSERT_EQ(ranges.atOrBefore(line), range) << order.name << " " << line;
+                }
+                ASSERT_EQ(ranges.atOrBefore(last + 1), range) << order.name << " " << last + 1;
+                previous = range;
+            }
+        }
+    }
+}
+
 TEST(GridCells, MarkUnmarkAndNegativeCoordinates) {
     Grid grid;
     EXPECT_TRUE(grid.setCells({{-3, -5}, {-1, -4}}, 1));
@@ -192,16 +253,20 @@ TEST(GridRoute, SecondPassSkipsRowsPastTheLargestValue) {
     EXPECT_EQ(*route, (Route{{{'v', -7}, {'h', 20}, {'v', 15}}}));
 }
 
+// A wall along column 5 over rows 0 .. 19999, and a search from (0, 0) to (19999, 10): every
+// middle row of the first pass crosses the wall, so the search looks at 20000 rows, enough work
+// to ask whether to stop, before the second pass goes round the wall.
+constexpr std::int32_t kWallRows = 20000;
+const Route kRoundTheWall{{{'v', 24998}, {'h', 10}, {'v', -4999}}};
+
 TEST(GridRoute, InterruptedSearchGivesNothingAndChangesNothing) {
-    // Row 0 holds 20001 occupied cells beyond the route: the leg along it is tested against
-    // its entries, enough work to ask whether to stop.
     Grid grid;
-    grid.setCells({{0, 1000}, {0, 21000}}, 1);
-    const CellCoord start{0, 0}, end{20, 40};
-    const Route expected{{{'h', 20}, {'v', 20}, {'h', 20}}};
+    grid.setCells({{0, 5}, {kWallRows - 1, 5}}, 1);
+    const CellCoord start{0, 0}, end{kWallRows - 1, 10};
+    const Route expected = kRoundTheWall;
     int asked = 0;
     auto search = [&](bool stop) {
-        return grid.findRoute(start, cellBox(start), end, cellBox(end), 'v', [&] {
+        return grid.findRoute(start, cellBox(start), end, cellBox(end), ' ', [&] {
             ++asked;
             return stop;
         });
@@ -213,31 +278,36 @@ TEST(GridRoute, InterruptedSearchGivesNothingAndChangesNothing) {
     EXPECT_EQ(search(true), std::nullopt);
     EXPECT_EQ(asked, 1);   // the search ends at the first "stop"
     EXPECT_EQ(search(false), expected);
-    EXPECT_FALSE(grid.cellIsEmpty({0, 1000}));
-    EXPECT_FALSE(grid.cellIsEmpty({0, 21000}));
-    EXPECT_TRUE(grid.cellIsEmpty({0, 999}));
+    EXPECT_FALSE(grid.cellIsEmpty({0, 5}));
+    EXPECT_FALSE(grid.cellIsEmpty({kWallRows - 1, 5}));
+    EXPECT_TRUE(grid.cellIsEmpty({kWallRows, 5}));
 }
 
 TEST(GridRoute, LongWalkAlongOneLineStopsWhenAsked) {
     // A wall of 100000 cells along column 5, all in the start box: each search is one walk along
-    // it, cell by cell as the middle run of column 5, or entry by entry as the leg from a start
-    // cell on the wall. Asked a second time, the search is in that walk.
+    // it, cell by cell as the middle run of column 5 or as the leg from a start cell on the wall
+    // to a middle row within the wall, or entry by entry as that leg to a middle row beyond the
+    // wall, farther than the wall has cells. Asked a second time, the search is in that walk.
     constexpr std::int32_t kRows = 100000;
     Grid grid;
     const CellBox wall{{0, 5}, {kRows - 1, 5}};
     grid.setCells(wall, 1);
     struct Walk {
         const char* name;
-        CellCoord start;
+        CellCoord start, end;
         char constraint;
         Route route;
     };
     const Walk walks[] = {
-        {"cell by cell", {0, 0}, 'v', Route{{{'h', 5}, {'v', kRows - 1}, {'h', 5}}}},
-        {"entry by entry", {0, 5}, 'h', Route{{{'v', kRows / 2 - 1}, {'h', 5}, {'v', kRows / 2}}}},
+        {"middle run cell by cell", {0, 0}, {kRows - 1, 10}, 'v',
+         Route{{{'h', 5}, {'v', kRows - 1}, {'h', 5}}}},
+        {"leg cell by cell", {0, 5}, {kRows - 1, 10}, 'h',
+         Route{{{'v', kRows / 2 - 1}, {'h', 5}, {'v', kRows / 2}}}},
+        {"leg entry by entry", {0, 5}, {3 * kRows - 1, 10}, 'h',
+         Route{{{'v', 3 * kRows / 2 - 1}, {'h', 5}, {'v', 3 * kRows / 2}}}},
     };
-    const CellCoord end{kRows - 1, 10};
     for (const Walk& walk : walks) {
+        const CellCoord end = walk.end;
         int asked = 0;
         auto search = [&](int stopAt) {
             asked = 0;
@@ -260,19 +330,19 @@ struct ThreadEnd {
 
     static void* search(void* self) {
         const auto& [grid, start, end] = *static_cast<ThreadEnd*>(self);
-        grid->findRoute(start, cellBox(start), end, cellBox(end), 'v',
+        grid->findRoute(start, cellBox(start), end, cellBox(end), ' ',
                         []() -> bool { pthread_exit(nullptr); });
         return self;   // never reached
     }
 };
 
 TEST(GridRoute, BeingSearchedUntilTheSearchEndsAnyhow) {
-    // Enough entries on row 0 to ask `interrupted`, as in the test above.
+    // The wall of kWallRows rows: enough work to ask `interrupted`.
     Grid grid;
-    grid.setCells({{0, 1000}, {0, 21000}}, 1);
-    const CellCoord start{0, 0}, end{20, 40};
+    grid.setCells({{0, 5}, {kWallRows - 1, 5}}, 1);
+    const CellCoord start{0, 0}, end{kWallRows - 1, 10};
     auto search = [&](const std::function<bool()>& interrupted) {
-        return grid.findRoute(start, cellBox(start), end, cellBox(end), 'v', interrupted);
+        return grid.findRoute(start, cellBox(start), end, cellBox(end), ' ', interrupted);
     };
     EXPECT_FALSE(grid.isBeingSearched());
 
@@ -301,7 +371,7 @@ TEST(GridRoute, BeingSearchedUntilTheSearchEndsAnyhow) {
     ASSERT_EQ(pthread_join(thread, &result), 0);
     EXPECT_EQ(result, nullptr);   // the thread ended inside the search
     EXPECT_FALSE(grid.isBeingSearched());
-    EXPECT_EQ(search({}), (Route{{{'h', 20}, {'v', 20}, {'h', 20}}}));
+    EXPECT_EQ(search({}), kRoundTheWall);
 }
 
 // --- the search against a plain reference ------------------------------------------------
@@ -534,6 +604,110 @@ TEST(GridRoute, SameRouteOnCrowdedGrids) {
     }
     EXPECT_GT(routes, 5);
     EXPECT_LT(routes, 25);
+}
+
+// Short routes beside tall occupied lines: the rows and columns of the start and end cells hold
+// 20000 occupied cells each a million cells away on both sides, more than a search does between
+// two questions to `interrupted`. A search looks along those lines only as far as its
+// candidates need: it finds the plain search's route without asking once.
+TEST(GridRoute, ShortRouteBesideTallLinesLooksOnlyAsFarAsItsCandidates) {
+    constexpr std::int32_t o = 1'000'000, kBar = 20'000;
+    auto tallLines = [&](Grid& grid) {
+        for (const std::int32_t row : {o, o + 3}) {
+            grid.setCells({{row, 0}, {row, kBar - 1}}, 1);
+            grid.setCells({{row, 2 * o}, {row, 2 * o + kBar - 1}}, 1);
+        }
+        for (const std::int32_t column : {o + 5, o + 9}) {
+            grid.setCells({{0, column}, {kBar - 1, column}}, 1);
+            grid.setCells({{2 * o, column}, {2 * o + kBar - 1, column}}, 1);
+        }
+    };
+    Grid grid, walled;
+    tallLines(grid);
+    tallLines(walled);
+    // A wall across the rows between the two cells, for the searches that go round it.
+    walled.setCells({{o, o + 7}, {o + 3, o + 7}}, 1);
+
+    struct Case {
+        const char* name;
+        const Grid& grid;
+        CellCoord start, end;
+        char constraint;
+    };
+    const CellCoord a{o, o + 5}, b{o + 3, o + 9};
+    const Case cases[] = {
+        {"both shapes", grid, a, b, ' '},
+        {"middle row", grid, a, b, 'h'},
+        {"middle column", grid, a, b, 'v'},
+        {"backwards", grid, b, a, ' '},
+        {"round a wall", walled, a, b, 'h'},
+        {"round a wall backwards", walled, b, a, 'h'},
+        {"walled, both shapes", walled, a, b, ' '},
+    };
+    for (const Case& c : cases) {
+        int asked = 0;
+        const auto route = c.grid.findRoute(c.start, cellBox(c.start), c.end, cellBox(c.end), c.constraint,
+                                            [&] { return ++asked, false; });
+        const auto expected = referenceRoute([&](CellCoord cell) { return c.grid.cellIsEmpty(cell); },
+                                             c.start, cellBox(c.start), c.end, cellBox(c.end), c.constraint);
+        ASSERT_TRUE(expected) << c.name;
+        EXPECT_EQ(describe(route), describe(expected)) << c.name;
+        EXPECT_EQ(asked, 0) << c.name;
+    }
+}
+
+// Small neighbourhoods whose start and end lines carry walls beside and beyond the
+// neighbourhood, of a few cells to a few hundred, some of them unmarked again: a leg looks
+// along its line cell by cell for a while, then visits the line's entries, at every point of
+// a search. The routes are those of the plain search.
+TEST(GridRoute, SameRouteBesideWallsAlongTheStartAndEndLines) {
+    std::mt19937 random(6301);
+    auto uniform = [&](std::int64_t low, std::int64_t high) {
+        return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+    };
+    auto clamp = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kMin, kMax));
+    };
+    const std::string constraints = " hv";
+    const std::vector<std::int64_t> origins = {0, 1000, kMax - 40, kMin};
+
+    int routes = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const std::int64_t origin = origins[round % origins.size()];
+        const std::int64_t extent = round % 5 == 4 ? 64 : 16;
+        auto cell = [&] {
+            return CellCoord{clamp(origin + uniform(0, extent - 1)), clamp(origin + uniform(0, extent - 1))};
+        };
+        Grid grid;
+        for (std::int64_t i = 0, n = uniform(0, extent * extent / 8); i < n; ++i) {
+            const CellCoord c = cell();
+            grid.setCells({c, c}, 1);
+        }
+        const CellCoord start = cell(), end = cell();
+        // Walls along the rows and columns of both cells, on either side, near or far.
+        for (const CellCoord at : {start, end}) {
+            for (std::int64_t i = 0, n = uniform(0, 4); i < n; ++i) {
+                const bool alongRow = uniform(0, 1) != 0;
+                const std::int64_t from = (alongRow ? at.column : at.row) +
+                                          (uniform(0, 1) ? 1 : -1) * uniform(0, 3 * extent);
+                const std::int64_t to = from + uniform(0, 1) * uniform(0, 300) + uniform(0, 3);
+                const std::int16_t value = uniform(0, 5) ? 1 : 0;
+                if (alongRow) {
+                    grid.setCells({{at.row, clamp(from)}, {at.row, clamp(to)}}, value);
+                } else {
+                    grid.setCells({{clamp(from), at.column}, {clamp(to), at.column}}, value);
+                }
+            }
+        }
+        const CellBox startBox = cellBox(start), endBox = cellBox(end);
+        const char constraint = constraints[round % constraints.size()];
+        const auto [found, expected] = bothRoutes(grid, [&](CellCoord c) { return grid.cellIsEmpty(c); },
+                                                  start, startBox, end, endBox, constraint);
+        routes += expected != "none";
+        ASSERT_EQ(found, expected) << "round " << round << ": " << searchFrom(start, end, constraint);
+    }
+    EXPECT_GT(routes, 400);
+    EXPECT_LT(routes, 1600);
 }
 
 }  // namespace
