@@ -25,6 +25,9 @@
 
 namespace tokmatch {
 
+using cbase::callInterpreter;
+using cbase::mayUseInterpreter;
+
 namespace detail {
 
 // Whether dropping a reference on `object` runs no Python code: it is not the last one, or the

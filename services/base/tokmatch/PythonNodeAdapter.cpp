@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <utility>
 
-#include "InterpreterCalls.h"
 #include "PyCSyntaxTreeNode.h"
 
 namespace tokmatch {

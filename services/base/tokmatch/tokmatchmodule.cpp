@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "InterpreterCalls.h"
 #include "PyCSyntaxTreeNode.h"
 #include "PyRef.h"
 #include "PythonNodeAdapter.h"

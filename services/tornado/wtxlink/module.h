@@ -4,9 +4,9 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "InterpreterCalls.h"
 #include "wtxlink.h"
 
-#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,42 +67,11 @@ class Held {
     T *record_;
 };
 
-// Calls into the interpreter, and what the cleanups on the way out of a call may do.
-//
-// When the interpreter shuts down, a daemon thread that wants it back (after a call that let it
-// go: a collection that ran a finalizer or a callback, a switch to another thread) is ended with
-// pthread_exit.  That unwinds the thread's C++ frames as a forced unwind (abi::__forced_unwind),
-// which every catch must rethrow.  The thread no longer holds the interpreter then: the cleanups
-// on the way must not touch any Python object, not even to drop a reference; the process is about
-// to end.  Each call of the interpreter's API that may run Python code goes through
-// callInterpreter(), which marks the thread as it is being ended before any cleanup runs.
-
-namespace detail {
-// Set once the interpreter ends this thread; the thread never comes back to clear it.
-inline thread_local bool interpreterLost = false;
-// Set as well once the interpreter ends any thread, so that until then no thread needs to look
-// at its own mark.
-inline std::atomic<bool> anyInterpreterLost = false;
-}  // namespace detail
-
-// False in the cleanups that run while the interpreter ends the thread.
-inline bool mayUseInterpreter() {
-    return !detail::anyInterpreterLost.load(std::memory_order_relaxed) || !detail::interpreterLost;
-}
-
-// Calls `function` (a call into the interpreter) with `args`.  Nothing but the forced unwind of
-// the thread comes out of the interpreter as an exception, so every one is taken for it (a
-// handler of abi::__forced_unwind itself binds a reference to no object).
-template <class Function, class... Args>
-[[gnu::always_inline]] inline decltype(auto) callInterpreter(Function &&function, Args &&...args) {
-    try {
-        return function(static_cast<Args &&>(args)...);
-    } catch (...) {
-        detail::interpreterLost = true;
-        detail::anyInterpreterLost.store(true, std::memory_order_relaxed);
-        throw;
-    }
-}
+// Every call of the interpreter's API that may run Python code goes through callInterpreter(), and
+// the cleanups on the way out of a call ask mayUseInterpreter() before they touch a Python object:
+// a daemon thread at exit may be ended inside such a call (see InterpreterCalls.h).
+using cbase::callInterpreter;
+using cbase::mayUseInterpreter;
 
 // An owned reference to a Python object.
 class Ref {

@@ -41,13 +41,10 @@ PythonDocParseCallbacks::PythonDocParseCallbacks(const DtdDescriptor& dtd, const
 void PythonDocParseCallbacks::releaseReferences()
 {
     // Each entry is cleared before its reference goes: a finalizer that ends the thread leaves the
-    // rest as they are, and none is given back twice.
+    // rest as they are (the unwind passes from its release on), and none is given back twice.
     for (std::vector<PyObject*>* references : {&sequences_, &names_}) {
-        for (PyObject*& reference : *references) {
-            if (threadEnded_)
-                return;
+        for (PyObject*& reference : *references)
             release(std::exchange(reference, nullptr));
-        }
     }
 }
 
@@ -64,14 +61,15 @@ PyObject* PythonDocParseCallbacks::callable(const ElementDescriptor& element, Sl
     PyObject* sequence = sequences_[static_cast<std::size_t>(element.id)];
     if (!sequence || !PySequence_Check(sequence))
         return nullptr;
-    const Py_ssize_t size = intoPython(PySequence_Size, sequence);
+    const Py_ssize_t size = cbase::callInterpreter(PySequence_Size, sequence);
     if (size < 0) {
         registerExceptionAsError(kindName(slot), element.name.data());
         return nullptr;
     }
     if (size <= slot)
         return nullptr;
-    PyObject* item = intoPython(PySequence_GetItem, sequence, static_cast<Py_ssize_t>(slot));
+    PyObject* item =
+        cbase::callInterpreter(PySequence_GetItem, sequence, static_cast<Py_ssize_t>(slot));
     if (!item) {
         registerExceptionAsError(kindName(slot), element.name.data());
         return nullptr;
@@ -91,7 +89,7 @@ void PythonDocParseCallbacks::call(const ElementDescriptor& element, Slot slot, 
     for (std::size_t i = 0; i < nargs; ++i)
         argumentsMade = argumentsMade && args[i];
     if (argumentsMade)
-        result = intoPython(PyObject_Vectorcall, callable, args, nargs, nullptr);
+        result = cbase::callInterpreter(PyObject_Vectorcall, callable, args, nargs, nullptr);
     if (result)
         release(result);
     else

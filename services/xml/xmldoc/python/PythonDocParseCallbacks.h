@@ -7,6 +7,7 @@
 
 #include "Dict.h"
 #include "DocParser.h"
+#include "InterpreterCalls.h"
 
 #include <vector>
 
@@ -18,11 +19,11 @@ using PythonCallbackDict = cbase::Dict<PyObject>;
 // When the interpreter shuts down, it ends a daemon thread that wants it back (after a callback
 // that let it go: a sleep, a wait) with pthread_exit, which unwinds the reader's frames as a forced
 // unwind. The thread does not hold the interpreter then: nothing on the way out may touch a Python
-// object. Dropping the last reference on an object runs its finalizer, Python code that may end the
-// thread in the same way, so a reference is given back like a call is made: through intoPython(),
-// where the value is done with, never from a destructor (which no unwind may leave). The references
-// held for the whole parse go back through releaseReferences() once the parse is over; the
-// destructor leaves alone whatever is still held.
+// object (see InterpreterCalls.h). Dropping the last reference on an object runs its finalizer,
+// Python code that may end the thread in the same way, so a reference is given back like a call is
+// made: through callInterpreter(), where the value is done with, never from a destructor (which no
+// unwind may leave). The references held for the whole parse go back through releaseReferences()
+// once the parse is over; the destructor leaves alone whatever is still held.
 class PythonDocParseCallbacks : public DocParseCallbacks {
 public:
     // Holds a reference on the value of every element of the document type found in `callbacks`.
@@ -35,8 +36,7 @@ public:
     void elementText(const ElementDescriptor& container, std::string_view text) override;
     void elementEnd(const ElementDescriptor& element) override;
 
-    // Gives back the references held on the sequences and element names, unless the interpreter
-    // ended the thread in a call.
+    // Gives back the references held on the sequences and element names.
     void releaseReferences();
 
 private:
@@ -49,29 +49,15 @@ private:
               std::size_t nargs);
     PyObject* elementName(const ElementDescriptor& element);
 
-    // Calls `function` (which may run Python code) with `args`, noting when the interpreter ends
-    // the thread inside it: nothing else comes out of the interpreter as an exception (a handler
-    // of abi::__forced_unwind itself binds a reference to no object, which the sanitizers report).
-    template <class Function, class... Args>
-    auto intoPython(Function function, Args... args)
-    {
-        try {
-            return function(args...);
-        } catch (...) {
-            threadEnded_ = true;
-            throw;
-        }
-    }
     // Gives back a reference (none when null), which may run the object's finalizer.
     void release(PyObject* object)
     {
         if (object)
-            intoPython([](PyObject* o) { Py_DECREF(o); }, object);
+            cbase::callInterpreter([object] { Py_DECREF(object); });
     }
 
     std::vector<PyObject*> sequences_;  // by element id: owned references, or null
     std::vector<PyObject*> names_;  // by element id: owned references, made on first use
-    bool threadEnded_ = false;  // the interpreter ended the thread in a call of a callback
 };
 
 }  // namespace xmldoc

@@ -9,13 +9,15 @@
 //
 // Each call that may run Python code goes through callInterpreter(), which marks the thread as it
 // is being ended, before any cleanup of the caller runs; cleanups that use the interpreter first
-// ask mayUseInterpreter(). Dropping the last reference on an object runs Python code too: PyRef.h
-// tells how references are given back.
+// ask mayUseInterpreter(). Dropping the last reference on an object runs Python code too, and is
+// such a call where it may be the last one.
+//
+// Nothing here needs the interpreter's headers: `function` is any callable.
 #pragma once
 
 #include <atomic>
 
-namespace tokmatch {
+namespace cbase {
 
 namespace detail {
 // Set once the interpreter ends this thread; the thread never comes back to clear it.
@@ -45,4 +47,4 @@ template <class Function, class... Args>
     }
 }
 
-}  // namespace tokmatch
+}  // namespace cbase
