@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 
 namespace cbase {
 
@@ -46,5 +47,37 @@ template <class Function, class... Args>
         throw;
     }
 }
+
+// What a handler caught, kept past the handler. The C++ runtime cannot take the forced unwind of a
+// thread while a caught exception is still being handled, and any call into the interpreter may
+// end the thread (even making the Python exception: that can start a collection). So a handler
+// only keeps what it caught, and the Python error is set once the handler is left:
+//
+//     cbase::Caught<Kind> caught;
+//     try { ... } catch (const std::exception& e) { caught.keep(Kind::Other, e.what()); }
+//     if (caught) callInterpreter(PyErr_SetString, PyExc_RuntimeError, caught.text());
+//
+// Keeping copies nothing and needs no memory: the exception object itself is held, and the text
+// points into it.
+template <class Kind>
+class Caught {
+public:
+    // Only inside a handler.
+    void keep(Kind kind, const char* text = "") noexcept {
+        kind_ = kind;
+        text_ = text;
+        held_ = std::current_exception();
+        caught_ = true;
+    }
+    explicit operator bool() const noexcept { return caught_; }
+    Kind kind() const noexcept { return kind_; }
+    const char* text() const noexcept { return text_; }
+
+private:
+    std::exception_ptr held_;  // keeps the exception, and so text_, alive
+    const char* text_ = "";
+    Kind kind_{};
+    bool caught_ = false;
+};
 
 }  // namespace cbase
