@@ -5,7 +5,9 @@
 namespace xmldoc {
 
 namespace {
-ErrorManager* theInstance = nullptr;
+// Each thread has its own: a parse reports to the manager of the thread it runs on, whatever the
+// parses of other threads do while one of its callbacks lets the interpreter go.
+thread_local ErrorManager* theInstance = nullptr;
 }
 
 ErrorManager::ErrorManager() : previous_(theInstance)

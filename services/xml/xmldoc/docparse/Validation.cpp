@@ -129,7 +129,8 @@ const ContextId* validateCharacterData(const DtdDescriptor& dtd, const ContextId
 
 bool validateAttributes(const ElementDescriptor& element, Attributes& attributes, int parseFlags)
 {
-    ErrorManager* em = ErrorManager::current();
+    // The current manager, the thread's own, is looked up only where there is something to report:
+    // the attributes that pass cost no look-up.
     const std::size_t present = attributes.size();
 
     for (const AttributeDescriptor& declared : element.availableAttributes) {
@@ -142,7 +143,7 @@ bool validateAttributes(const ElementDescriptor& element, Attributes& attributes
         }
         if (!value) {
             if (!declared.defaultValue) {
-                if (em)
+                if (ErrorManager* em = ErrorManager::current())
                     em->issueError("No value found for mandatory attribute '%s'", declared.name.data());
                 return false;
             }
@@ -156,13 +157,13 @@ bool validateAttributes(const ElementDescriptor& element, Attributes& attributes
         if (allowed)
             continue;
         if ((parseFlags & PARSE_IGNORE_WRONG_ATTRIBUTES) && declared.defaultValue) {
-            if (em)
+            if (ErrorManager* em = ErrorManager::current())
                 em->issueWarning("Invalid attribute value '%s' for attribute '%s' - getting default value",
                                  value->c_str(), declared.name.data());
             *value = declared.defaultValue;
             continue;
         }
-        if (em)
+        if (ErrorManager* em = ErrorManager::current())
             em->issueError("Invalid attribute value '%s' for attribute '%s'", value->c_str(),
                            declared.name.data());
         return false;
@@ -177,11 +178,11 @@ bool validateAttributes(const ElementDescriptor& element, Attributes& attributes
         if (isDeclared)
             continue;
         if (!(parseFlags & PARSE_IGNORE_UNKNOWN_ATTRIBUTES)) {
-            if (em)
+            if (ErrorManager* em = ErrorManager::current())
                 em->issueError("Unknown attribute '%s'", name.c_str());
             return false;
         }
-        if (em)
+        if (ErrorManager* em = ErrorManager::current())
             em->issueWarning("Unknown attribute '%s'", name.c_str());
     }
     return true;
