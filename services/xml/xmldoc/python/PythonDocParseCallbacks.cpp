@@ -20,6 +20,26 @@ void registerExceptionAsError(const char* kind, const char* elementName)
         PyErr_Clear();
 }
 
+// The attributes as a new dict of str in `order`, or null with the exception set.
+PyObject* attributesDict(const Attributes& attributes, const std::vector<std::size_t>& order)
+{
+    PyObject* dict = PyDict_New();
+    if (!dict)
+        return nullptr;
+    for (std::size_t i : order) {
+        PyObject* name = decodeText(attributes[i].name);
+        PyObject* value = name ? decodeText(attributes[i].value) : nullptr;
+        const bool stored = value && PyDict_SetItem(dict, name, value) == 0;
+        Py_XDECREF(name);
+        Py_XDECREF(value);
+        if (!stored) {
+            Py_DECREF(dict);  // holds str only: runs no Python code
+            return nullptr;
+        }
+    }
+    return dict;
+}
+
 const char* kindName(int slot)
 {
     static const char* const names[] = {"start tag", "text", "end tag"};
@@ -52,7 +72,7 @@ PyObject* PythonDocParseCallbacks::elementName(const ElementDescriptor& element)
 {
     PyObject*& name = names_[static_cast<std::size_t>(element.id)];
     if (!name)
-        name = PyUnicode_InternFromString(element.name.data());
+        name = cbase::callInterpreter(PyUnicode_InternFromString, element.name.data());
     return name;
 }
 
@@ -101,20 +121,9 @@ void PythonDocParseCallbacks::elementStart(const ElementDescriptor& element, con
     PyObject* function = callable(element, start);
     if (!function)
         return;
-    PyObject* dict = PyDict_New();
-    if (dict) {
-        for (std::size_t i : attributes.dictOrder()) {
-            PyObject* name = decodeText(attributes[i].name);
-            PyObject* value = name ? decodeText(attributes[i].value) : nullptr;
-            const bool stored = value && PyDict_SetItem(dict, name, value) == 0;
-            Py_XDECREF(name);
-            Py_XDECREF(value);
-            if (!stored) {
-                Py_CLEAR(dict);
-                break;
-            }
-        }
-    }
+    // Making the dict may start a collection, which runs Python code: through the guard, as every
+    // call into the interpreter. Nothing inside throws a C++ exception.
+    PyObject* dict = cbase::callInterpreter(attributesDict, attributes, attributes.dictOrder());
     PyObject* args[] = {elementName(element), dict};
     call(element, start, function, args, 2);
     release(dict);  // the callback may have put anything into it

@@ -13,6 +13,7 @@
 #include "DocParser.h"
 #include "DtdTables.h"
 #include "ErrorManager.h"
+#include "InterpreterCalls.h"
 #include "PythonDocParseCallbacks.h"
 #include "PythonText.h"
 #include "Validation.h"
@@ -61,7 +62,7 @@ int dictFromPyDict(PyObject* pyDict, void* dictAddr)
         return 0;
     }
     if (!PyDict_Check(pyDict)) {
-        PyErr_SetString(PyExc_TypeError, "object is not a dictionary");
+        cbase::callInterpreter(PyErr_SetString, PyExc_TypeError, "object is not a dictionary");
         return 0;
     }
     Py_ssize_t pos = 0;
@@ -69,7 +70,7 @@ int dictFromPyDict(PyObject* pyDict, void* dictAddr)
     PyObject* value;
     while (PyDict_Next(pyDict, &pos, &key, &value)) {
         if (!PyUnicode_Check(key)) {
-            PyErr_SetString(PyExc_TypeError, "key in dictionary is not a string");
+            cbase::callInterpreter(PyErr_SetString, PyExc_TypeError, "key in dictionary is not a string");
             return 0;
         }
     }
@@ -78,7 +79,7 @@ int dictFromPyDict(PyObject* pyDict, void* dictAddr)
         pos = 0;
         while (PyDict_Next(pyDict, &pos, &key, &value)) {
             Py_ssize_t size;
-            const char* text = PyUnicode_AsUTF8AndSize(key, &size);
+            const char* text = cbase::callInterpreter(PyUnicode_AsUTF8AndSize, key, &size);
             if (!text) {  // lone surrogates: no element bears such a name
                 PyErr_Clear();
                 continue;
@@ -105,8 +106,8 @@ PyObject* parseWith(const DtdDescriptor& dtd, PythonDocParseCallbacks& callbacks
         return decodeText(errorManager.warnings().view());
     PyObject* errors = decodeText(errorManager.errors().view());
     if (errors) {
-        PyErr_SetObject(ParseErrorObject, errors);
-        Py_DECREF(errors);
+        cbase::callInterpreter(PyErr_SetObject, ParseErrorObject, errors);
+        Py_DECREF(errors);  // a str: runs no Python code
     }
     return nullptr;
 }
@@ -117,12 +118,13 @@ PyObject* xmldoc_parse(PyObject*, PyObject* args)
     PythonCallbackDict* converted = nullptr;
     const char* fileName;
     int flags;
-    if (!PyArg_ParseTuple(args, "sO&si:parse", &dtdName, dictFromPyDict, &converted, &fileName, &flags))
+    if (!cbase::callInterpreter(PyArg_ParseTuple, args, "sO&si:parse", &dtdName, dictFromPyDict, &converted,
+                                &fileName, &flags))
         return nullptr;
     std::unique_ptr<PythonCallbackDict> callbackDict(converted);
     const DtdDescriptor* dtd = dtdMapping().get(dtdName);
     if (!dtd) {
-        PyErr_SetString(PyExc_ValueError, "unknown DTD");
+        cbase::callInterpreter(PyErr_SetString, PyExc_ValueError, "unknown DTD");
         return nullptr;
     }
     // Its references go back once the parse is over, however it ended, outside every destructor:

@@ -221,6 +221,78 @@ def test_a_daemon_thread_in_a_callback_at_exit(write, callbacks):
     assert (run.returncode, run.stdout, run.stderr) == (0, 'main thread ends\n', '')
 
 
+# As AT_EXIT, but the daemon thread waits in a gc callback, in a collection that the next object
+# the parse makes starts: the start callback of MscDiagram, once the main thread waits, leaves no
+# dict to take from the interpreter's free list and brings the count of new objects to the
+# threshold. The parse runs inside an `except` block, where the interpreter makes the exception it
+# raises at once.
+IN_A_COLLECTION_AT_EXIT = """
+import gc, sys, threading, time, xmldoc
+
+released = threading.Lock()
+released.acquire()
+main_waits = armed = False
+
+def in_collection(phase, info):
+    if armed and threading.current_thread() is thread:
+        released.release()
+        for _ in range(200):
+            time.sleep(0.05)
+
+class Tracked:
+    pass
+
+kept = []
+
+def arm(name, attributes):
+    global armed
+    while not main_waits:
+        time.sleep(0.001)
+    kept.append(attributes)
+    kept.extend([{} for _ in range(100)])
+    threshold = gc.get_threshold()[0]
+    while gc.get_count()[0] < threshold - 1:
+        kept.append(Tracked())
+    kept.append(Tracked())
+    armed = True
+
+class HoldsShutdown:
+    def __del__(self, sleep=time.sleep):
+        sleep(0.5)
+
+sys.modules['holder'] = HoldsShutdown()
+
+def run():
+    try:
+        try:
+            raise KeyError('being handled')
+        except KeyError:
+            xmldoc.parse('orvoDiagram', %s, sys.argv[1], %d)
+    except Exception as e:
+        print(type(e).__name__)
+    print('the parse ended without a collection')
+    released.release()
+
+gc.callbacks.append(in_collection)
+thread = threading.Thread(target=run, daemon=True)
+thread.start()
+main_waits = True
+released.acquire()
+print('main thread ends')
+"""
+
+
+@pytest.mark.parametrize('callbacks, content, flags', [
+    ("{'MscDiagram': (arm,), 'LifelineOrdering': (print,)}", '<LifelineOrdering/>', 0),
+    ("{'MscDiagram': (arm,)}", '<LifelineOrdering zz="1"/>', 0),
+], ids=['attributes dict', 'ParseError'])
+def test_a_daemon_thread_in_a_collection_at_exit(write, callbacks, content, flags):
+    path = write(DECLARATION + '<MscDiagram>%s</MscDiagram>' % content)
+    run = subprocess.run([sys.executable, '-c', IN_A_COLLECTION_AT_EXIT % (callbacks, flags), path],
+                         capture_output=True, text=True, timeout=60)
+    assert (run.returncode, run.stdout, run.stderr) == (0, 'main thread ends\n', '')
+
+
 @pytest.mark.parametrize('callbacks, count', RELEASING_CALLBACKS.values(), ids=RELEASING_CALLBACKS)
 def test_objects_that_only_the_parse_keeps_are_finalized_before_it_returns(write, callbacks, count, monkeypatch):
     released = []
