@@ -1,6 +1,7 @@
 """The xmldoc module: arguments, callbacks, flags, results and exceptions."""
 
 import os
+import re
 import subprocess
 import sys
 
@@ -223,11 +224,11 @@ def test_a_daemon_thread_in_a_callback_at_exit(write, callbacks):
 
 # As AT_EXIT, but the daemon thread waits in a gc callback, in a collection that the next object
 # the parse makes starts: the start callback of MscDiagram, once the main thread waits, leaves no
-# dict to take from the interpreter's free list and brings the count of new objects to the
-# threshold. The parse runs inside an `except` block, where the interpreter makes the exception it
-# raises at once.
+# dict nor MemoryError to take from the interpreter's free lists and brings the count of new
+# objects to the threshold. The parse runs inside an `except` block, where the interpreter makes
+# the exception it raises at once.
 IN_A_COLLECTION_AT_EXIT = """
-import gc, sys, threading, time, xmldoc
+import gc, os, resource, sys, threading, time, xmldoc
 
 released = threading.Lock()
 released.acquire()
@@ -244,12 +245,21 @@ class Tracked:
 
 kept = []
 
+# The process may take 16 MB more than it holds (with the sanitizers: 4 MB at a time, set by the
+# test). A function of its own, whose file objects are gone before the count.
+def limit_memory():
+    if 'libasan' not in os.environ.get('LD_PRELOAD', ''):
+        with open('/proc/self/statm') as f:
+            size = int(f.read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (size + (16 << 20), resource.RLIM_INFINITY))
+
 def arm(name, attributes):
     global armed
     while not main_waits:
         time.sleep(0.001)
+    limit_memory()
     kept.append(attributes)
-    kept.extend([{} for _ in range(100)])
+    kept.extend([{} for _ in range(100)] + [MemoryError() for _ in range(100)])
     threshold = gc.get_threshold()[0]
     while gc.get_count()[0] < threshold - 1:
         kept.append(Tracked())
@@ -281,16 +291,29 @@ released.acquire()
 print('main thread ends')
 """
 
+# Names of 1 MB for the unknown attributes of one element, whose warnings need more memory than
+# the limit leaves: the reader fails with std::bad_alloc, and making the MemoryError starts the
+# collection.
+HUGE_NAMES = ''.join(' %s%d="1"' % ('a' * (1 << 20), i) for i in range(16))
+
 
 @pytest.mark.parametrize('callbacks, content, flags', [
     ("{'MscDiagram': (arm,), 'LifelineOrdering': (print,)}", '<LifelineOrdering/>', 0),
     ("{'MscDiagram': (arm,)}", '<LifelineOrdering zz="1"/>', 0),
-], ids=['attributes dict', 'ParseError'])
+    ("{'MscDiagram': (arm,)}", '<LifelineOrdering%s/>' % HUGE_NAMES, xmldoc.PARSE_IGNORE_UNKNOWN_ATTRIBUTES),
+], ids=['attributes dict', 'ParseError', 'MemoryError'])
 def test_a_daemon_thread_in_a_collection_at_exit(write, callbacks, content, flags):
     path = write(DECLARATION + '<MscDiagram>%s</MscDiagram>' % content)
+    env = dict(os.environ, MALLOC_ARENA_MAX='1')  # the thread takes its memory where the limit bounds it
+    allowed = ''
+    if 'libasan' in env.get('LD_PRELOAD', ''):
+        # An allocation above 4 MB fails, with a warning, instead of ending the process.
+        env['ASAN_OPTIONS'] = env.get('ASAN_OPTIONS', '') + ':allocator_may_return_null=1:max_allocation_size_mb=4'
+        allowed = r'(==\d+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes\n)*'
     run = subprocess.run([sys.executable, '-c', IN_A_COLLECTION_AT_EXIT % (callbacks, flags), path],
-                         capture_output=True, text=True, timeout=60)
-    assert (run.returncode, run.stdout, run.stderr) == (0, 'main thread ends\n', '')
+                         capture_output=True, text=True, env=env, timeout=60)
+    assert (run.returncode, run.stdout) == (0, 'main thread ends\n')
+    assert re.fullmatch(allowed, run.stderr), run.stderr
 
 
 @pytest.mark.parametrize('callbacks, count', RELEASING_CALLBACKS.values(), ids=RELEASING_CALLBACKS)
