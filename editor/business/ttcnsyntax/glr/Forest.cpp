@@ -13,6 +13,10 @@ constexpr std::uint32_t notThisLevel = 0xffffffffu;  // Derivation::born of toke
 Forest::Forest(const ParserTables& tables, Pool& pool, ParseStatistics& statistics)
     : tables_(tables), statistics_(statistics), pool_(pool) {}
 
+Forest::~Forest() {
+    for (Derivation* loser : losers_) release(loser);
+}
+
 // ---- memory ------------------------------------------------------------------------------------
 
 Derivation* Forest::allocate(std::uint32_t production, std::uint16_t childCount) {
@@ -55,8 +59,8 @@ Derivation* Forest::token(std::uint32_t symbol, const Token& token) {
     return d;
 }
 
-Derivation* Forest::committed(Value&& value) {
-    Derivation* d = allocate(Derivation::noProduction, 0);
+Derivation* Forest::committed(Value& value) {
+    Derivation* d = allocate(Derivation::noProduction, 0);  // before the nodes change hands
     d->value = value;
     value.nodes = syntaxtree::SyntaxTreeNodeList{};
     d->committed = true;
@@ -70,16 +74,21 @@ void Forest::release(Derivation* d) {
         destroy(d);
         return;
     }
-    walkStack_.clear();
-    walkStack_.push_back(d);
-    while (!walkStack_.empty()) {
-        Derivation* n = walkStack_.back();
-        walkStack_.pop_back();
-        for (std::uint16_t i = 0; i < n->childCount; ++i)
-            if (--n->children[i]->refs == 0) walkStack_.push_back(n->children[i]);
-        if (n->latest && --n->latest->refs == 0) walkStack_.push_back(n->latest);
-        if (n->tie && --n->tie->refs == 0) walkStack_.push_back(n->tie);
+    // The derivations left without counts wait in a list threaded through themselves, so that
+    // releasing needs no memory: it also runs when a parse that ran out of memory is taken down.
+    Derivation* waiting = nullptr;
+    auto drop = [&waiting](Derivation* n) {
+        if (--n->refs != 0) return;
+        n->nextReleased = waiting;
+        waiting = n;
+    };
+    for (Derivation* n = d; n;) {
+        for (std::uint16_t i = 0; i < n->childCount; ++i) drop(n->children[i]);
+        if (n->latest) drop(n->latest);
+        if (n->tie) drop(n->tie);
         destroy(n);
+        n = waiting;
+        if (n) waiting = n->nextReleased;
     }
 }
 
@@ -98,10 +107,7 @@ Forest::Slot& Forest::findSlot(std::uint64_t key) {
     return slots_[i];
 }
 
-// Puts a derivation into an empty slot found for its key (the slot is invalid afterwards).
-void Forest::claimSlot(Slot& slot, std::uint64_t key, Derivation* node) {
-    slot = Slot{key, node, slotStamp_};
-    if (++slotCount_ * 2 <= slots_.size()) return;
+void Forest::growSlots() {
     std::vector<Slot> old(slots_.size() * 2, Slot{0, nullptr, 0});
     old.swap(slots_);
     ++slotBits_;
@@ -129,6 +135,10 @@ Derivation* Forest::derive(std::uint32_t production, Derivation* const* kids, st
     const ParserTables::ProductionInfo& info = tables_.production(production);
     const std::uint32_t start = count ? kids[0]->value.start : next.start;
     const std::uint64_t key = slotKey(info.lhs, start);
+    // What may run out of memory comes before the new derivation takes counts of its children:
+    // room for one more slot (growing the table moves the slots), the derivation, its entry in
+    // the level's list.
+    if ((slotCount_ + 1) * 2 > slots_.size()) growSlots();
     Slot& slot = findSlot(key);
     Derivation* existing = slot.stamp == slotStamp_ ? slot.node : nullptr;
     if (existing && onlyIfNew) return nullptr;
@@ -137,6 +147,7 @@ Derivation* Forest::derive(std::uint32_t production, Derivation* const* kids, st
             if (sameDerivation(d, production, kids, count)) return existing;
     }
     Derivation* d = allocate(production, count);
+    bornHere_.push_back(d);
     d->value.symbol = info.lhs;
     d->value.start = start;
     d->value.end = count ? kids[count - 1]->value.end : next.start;
@@ -149,10 +160,10 @@ Derivation* Forest::derive(std::uint32_t production, Derivation* const* kids, st
     d->value.height = height;
     findEdges(d);
     d->born = level;
-    bornHere_.push_back(d);
     statistics_.reductions++;
     if (!existing) {
-        claimSlot(slot, key, d);
+        slot = Slot{key, d, slotStamp_};
+        ++slotCount_;
         return d;
     }
     // Another derivation of the slot: it is compared once the level is complete, when the
@@ -220,36 +231,42 @@ void Forest::settle(std::uint32_t level) {
 }
 
 void Forest::settleSlot(Derivation* head) {
-    head->contested = false;
+    // The comparisons may run out of memory: the derivations change hands only once they are all
+    // done, and then without taking memory.
     alternatives_.clear();
-    for (Derivation* t = head->tie; t;) {  // the chain's counts pass to `alternatives_`
-        Derivation* following = t->tie;
-        t->tie = nullptr;
-        alternatives_.push_back(t);
-        t = following;
-    }
-    head->tie = nullptr;
+    for (Derivation* t = head->tie; t; t = t->tie) alternatives_.push_back(t);
+    if (losers_.capacity() - losers_.size() < alternatives_.size())
+        losers_.reserve(std::max(2 * losers_.capacity(), losers_.size() + alternatives_.size()));
     Derivation* winner = head;
     kept_.clear();
     for (Derivation* t : alternatives_) {
         int result = compare(t, winner);
         if (result < 0) {
-            for (Derivation* k : kept_) losers_.push_back(k);
             kept_.clear();
-            if (winner != head) losers_.push_back(winner);
             winner = t;
-        } else if (result > 0) {
-            losers_.push_back(t);
-        } else {
+        } else if (result == 0) {
             statistics_.ambiguities++;
             kept_.push_back(t);
         }
     }
+    // The chain's counts pass to the winner, to the derivations as good as the winner (kept_, in
+    // the chain's order after the winner) and to `losers_`.
+    head->contested = false;
+    head->tie = nullptr;
+    std::size_t k = 0;
+    for (Derivation* t : alternatives_) {
+        t->tie = nullptr;
+        if (t == winner) continue;
+        if (k < kept_.size() && kept_[k] == t)
+            ++k;
+        else
+            losers_.push_back(t);
+    }
     if (winner != head) head->latest = winner;
     Derivation** tail = &winner->tie;
-    for (Derivation* k : kept_) {
-        *tail = k;
-        tail = &k->tie;
+    for (Derivation* kept : kept_) {
+        *tail = kept;
+        tail = &kept->tie;
     }
 }
 

@@ -49,7 +49,10 @@ struct Derivation {
     Derivation* tie;     // an equally good derivation
     // The highest derivation down the chain of first (last) children that do not cover nothing,
     // whose own children branch at its first (last) position: what lies between is one chain.
-    Derivation* leftEdge;
+    union {
+        Derivation* leftEdge;
+        Derivation* nextReleased;  // left without counts: the next derivation waiting to be released
+    };
     Derivation* rightEdge;
     Derivation* children[1];  // childCount entries
 
@@ -71,17 +74,21 @@ public:
     Forest(const ParserTables& tables, Pool& pool, ParseStatistics& statistics);
     Forest(const Forest&) = delete;
     Forest& operator=(const Forest&) = delete;
+    // Gives back the derivations dropped by a settling that ran out of memory.
+    ~Forest();
 
     // A shifted token, with one count.
     Derivation* token(std::uint32_t symbol, const Token& token);
-    // A derivation whose action already ran, holding `value` (its nodes pass to it), with one count.
-    Derivation* committed(Value&& value);
+    // A derivation whose action already ran, holding `value` (its nodes pass to it once the
+    // derivation is made), with one count.
+    Derivation* committed(Value& value);
 
     static Derivation* hold(Derivation* d) {
         d->refs++;
         return d;
     }
     // Gives back one count; a derivation left without counts is released with what only it held.
+    // Takes no memory.
     void release(Derivation* d);
 
     // The derivation of `production` over `kids` (settled or made at this level), merged with the
@@ -110,7 +117,7 @@ private:
 
     static std::uint64_t slotKey(std::uint32_t symbol, std::uint32_t start) { return (std::uint64_t{symbol} << 32) | start; }
     Slot& findSlot(std::uint64_t key);
-    void claimSlot(Slot& slot, std::uint64_t key, Derivation* node);
+    void growSlots();
     static bool sameDerivation(Derivation* d, std::uint32_t production, Derivation* const* kids, std::uint16_t count);
 
     void settleSlot(Derivation* head);
@@ -138,8 +145,9 @@ private:
         Derivation* alternative;  // the next other derivation to visit, for a contested slot
     };
     std::vector<Visit> settleStack_;
-    std::vector<Derivation*> alternatives_, kept_, losers_;
-    std::vector<Derivation*> walkStack_, frontier_, sideX_, sideY_;
+    std::vector<Derivation*> alternatives_, kept_;
+    std::vector<Derivation*> losers_;  // held: the derivations a settling dropped, released at its end
+    std::vector<Derivation*> frontier_, sideX_, sideY_;
     std::uint32_t walkStamp_ = 0;
     std::uint64_t serial_ = 0;
     // The greediness walk inside a pair of derivations that only one side each holds, over the

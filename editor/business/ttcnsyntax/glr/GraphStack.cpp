@@ -24,27 +24,27 @@ GraphStack::StackNode* GraphStack::newStackNode(std::uint32_t state, std::uint32
 }
 
 void GraphStack::release(StackNode* node) {
-    // Down a chain of single links without a list; a node with several links keeps the others
-    // for later.
-    std::vector<StackNode*>& pending = releaseScratch_;
-    for (;;) {
-        while (node && --node->refs == 0) {
-            if (node->links != node->lastLink) --forkedNodes_;
-            StackNode* below = nullptr;
-            for (Link* link = node->links; link;) {
-                Link* following = link->next;
-                if (below) pending.push_back(below);
-                below = link->to;
-                forest_.release(link->node);
-                if (link != &node->first) pool_.release(link, sizeof(Link));
-                link = following;
-            }
-            pool_.release(node, sizeof(StackNode));
-            node = below;
+    if (--node->refs != 0) return;
+    // The nodes left without counts wait in a list threaded through themselves, so that releasing
+    // needs no memory: it also runs when a parse that ran out of memory is taken down.
+    StackNode* waiting = nullptr;
+    auto leave = [this, &waiting](StackNode* n) {
+        if (n->links != n->lastLink) --forkedNodes_;
+        n->nextReleased = waiting;
+        waiting = n;
+    };
+    leave(node);
+    while (StackNode* n = waiting) {
+        waiting = n->nextReleased;
+        for (Link* link = n->links; link;) {
+            Link* following = link->next;
+            StackNode* to = link->to;
+            forest_.release(link->node);
+            if (link != &n->first) pool_.release(link, sizeof(Link));
+            if (--to->refs == 0) leave(to);
+            link = following;
         }
-        if (pending.empty()) return;
-        node = pending.back();
-        pending.pop_back();
+        pool_.release(n, sizeof(StackNode));
     }
 }
 
@@ -55,27 +55,30 @@ GraphStack::StackNode* GraphStack::addHead(std::uint32_t level, std::uint32_t st
     return node;
 }
 
+GraphStack::LinkSlot& GraphStack::findLink(std::uint64_t from, std::uint64_t to) {
+    const std::size_t mask = linkSlots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>((from * 0x9E3779B97F4A7C15ull) ^ (to * 0xC2B2AE3D27D4EB4Full)) & mask;
+    while (linkSlots_[i].stamp == linkStamp_ && (linkSlots_[i].from != from || linkSlots_[i].to != to)) i = (i + 1) & mask;
+    return linkSlots_[i];
+}
+
+void GraphStack::growLinkSlots() {
+    std::vector<LinkSlot> old(linkSlots_.size() * 2, LinkSlot{0, 0, 0});
+    old.swap(linkSlots_);
+    for (const LinkSlot& s : old)
+        if (s.stamp == linkStamp_) findLink(s.from, s.to) = s;
+}
+
 bool GraphStack::linkedBefore(const StackNode* from, const StackNode* to) {
-    auto find = [this](std::uint64_t a, std::uint64_t b) -> LinkSlot& {
-        const std::size_t mask = linkSlots_.size() - 1;
-        std::size_t i = static_cast<std::size_t>((a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full)) & mask;
-        while (linkSlots_[i].stamp == linkStamp_ && (linkSlots_[i].from != a || linkSlots_[i].to != b)) i = (i + 1) & mask;
-        return linkSlots_[i];
-    };
-    LinkSlot& slot = find(from->serial, to->serial);
+    makeRoomForLink();
+    LinkSlot& slot = findLink(from->serial, to->serial);
     if (slot.stamp == linkStamp_) return true;
     slot = LinkSlot{from->serial, to->serial, linkStamp_};
-    if (++linkCount_ * 2 > linkSlots_.size()) {
-        std::vector<LinkSlot> old(linkSlots_.size() * 2, LinkSlot{0, 0, 0});
-        old.swap(linkSlots_);
-        for (const LinkSlot& s : old)
-            if (s.stamp == linkStamp_) find(s.from, s.to) = s;
-    }
+    ++linkCount_;
     return false;
 }
 
-GraphStack::Link* GraphStack::addLink(StackNode* from, StackNode* to, Derivation* node) {
-    auto* link = from->links ? static_cast<Link*>(pool_.allocate(sizeof(Link))) : &from->first;
+GraphStack::Link* GraphStack::addLink(StackNode* from, Link* link, StackNode* to, Derivation* node) {
     *link = Link{hold(to), Forest::hold(node), nullptr};
     if (to->level == from->level) from->linkedWithinLevel = true;
     // Appended, so that paths are found in the order the links were made.
@@ -90,9 +93,13 @@ GraphStack::Link* GraphStack::addLink(StackNode* from, StackNode* to, Derivation
 }
 
 void GraphStack::lowerFloor() {
-    Derivation* value = forest_.committed(array_.pop());
-    StackNode* below = newStackNode(array_.topState(), 0);
-    addLink(floor_, below, value);
+    // The array's top value passes to the graph once the records that take it are made.
+    StackNode* below = newStackNode(0, 0);
+    Link* room = roomForLink(floor_);
+    Derivation* value = forest_.committed(array_.top());
+    array_.pop();
+    below->state = array_.topState();
+    addLink(floor_, room, below, value);
     forest_.release(value);
     release(floor_);
     floor_ = hold(below);
@@ -121,6 +128,8 @@ void GraphStack::begin(std::uint32_t level) {
 void GraphStack::clear() {
     for (StackNode* head : heads_) release(head);
     heads_.clear();
+    for (StackNode* head : nextHeads_) release(head);  // a shift that ran out of memory
+    nextHeads_.clear();
     if (floor_) release(floor_);
     floor_ = nullptr;
     if (accepted_) forest_.release(accepted_);
@@ -219,18 +228,26 @@ void GraphStack::reducePath(std::uint32_t production, const ParserTables::Produc
         }
         return;
     }
-    Derivation* node = forest_.derive(production, kids, info.length, token, level);
+    // The new derivation holds counts of its children as soon as it is made: whatever may run out
+    // of memory comes before it, and it passes to a link at once.
     const std::uint32_t target = tables_.transition(base->state, info.lhs);
     StackNode* head = headAt(level, target);
     if (!head) {
         head = addHead(level, target, heads_);
         linkedBefore(head, base);
-        addLink(head, base, node);
         toProcess_.push_back(head);
+        Derivation* node = forest_.derive(production, kids, info.length, token, level);
+        addLink(head, &head->first, base, node);  // the new head's own link
         return;
     }
-    if (linkedBefore(head, base)) return;  // the same stretch again: merged into the link's derivation
-    Link* link = addLink(head, base, node);
+    if (linkedBefore(head, base)) {
+        // The same stretch again: merged into the link's derivation.
+        forest_.derive(production, kids, info.length, token, level);
+        return;
+    }
+    Link* room = roomForLink(head);
+    Derivation* node = forest_.derive(production, kids, info.length, token, level);
+    Link* link = addLink(head, room, base, node);
     // Heads whose reductions were already queued must also reduce through the new link: the head
     // itself, and those that reach it through nodes of this level.
     for (StackNode* other : heads_) {
@@ -267,10 +284,17 @@ GraphStack::StackNode* GraphStack::reduceInPlace(StackNode* top, const Token& to
         if (k > 0) break;
         const std::uint32_t target = tables_.transition(base->state, info.lhs);
         if (headAt(level, target)) break;
+        // What may run out of memory comes before the derivation, which passes to a link at once.
+        const bool inPlace = info.length > 0 && top->refs == 1;
+        makeRoomForLink();
+        StackNode* next = inPlace ? top : newStackNode(target, level);
         Derivation* node = forest_.derive(production, kids, info.length, token, level, true);
-        if (!node) break;
+        if (!node) {
+            if (!inPlace) pool_.release(next, sizeof(StackNode));
+            break;
+        }
         headStamp_[level & 1][top->state] = 0;
-        if (info.length > 0 && top->refs == 1) {
+        if (inPlace) {
             // Only the list of heads holds the old top: it becomes the new top, linked to the base.
             Link old = top->first;
             top->first = Link{hold(base), Forest::hold(node), nullptr};
@@ -281,9 +305,8 @@ GraphStack::StackNode* GraphStack::reduceInPlace(StackNode* top, const Token& to
             forest_.release(old.node);
             release(old.to);
         } else {
-            StackNode* next = newStackNode(target, level);
             linkedBefore(next, base);
-            addLink(next, base, node);
+            addLink(next, &next->first, base, node);
             *std::find(heads_.begin(), heads_.end(), top) = hold(next);
             release(top);
             top = next;
@@ -331,6 +354,7 @@ bool GraphStack::shift(const Token& token, std::uint32_t level) {
     forest_.release(tokenNode);
     for (StackNode* head : heads_) release(head);
     heads_.swap(next);
+    next.clear();
     forest_.nextLevel();
     nextLinkLevel();
     return !heads_.empty();
@@ -342,9 +366,9 @@ void GraphStack::handBack(TreeBuilder& builder) {
     for (std::size_t i = line_.size(); i-- > 0;) {
         Link* link = line_[i]->links;
         Derivation* chosen = builder.commit(forest_, link->node);
-        Value value = chosen->value;
+        // The nodes pass to the array once it has taken them.
+        array_.push(line_[i]->state, chosen->value);
         chosen->value.nodes = syntaxtree::SyntaxTreeNodeList{};
-        array_.push(line_[i]->state, value);
     }
     clear();
 }

@@ -39,7 +39,7 @@ public:
     void handBack(TreeBuilder& builder);
     // The derivation of the start production's body once the text is accepted, or null.
     Derivation* accepted() const { return accepted_; }
-    // Releases every stack node (and the accepted derivation).
+    // Releases every stack node (and the accepted derivation). Takes no memory.
     void clear();
 
     std::size_t headCount() const { return heads_.size(); }
@@ -59,7 +59,10 @@ private:
         bool linkedWithinLevel;  // some link goes to a node of its own level
         std::uint64_t serial;    // tells nodes apart for the whole parse
         Link* links;     // the first link is `first` itself, the others are allocated
-        Link* lastLink;
+        union {
+            Link* lastLink;
+            StackNode* nextReleased;  // left without counts: the next node waiting to be released
+        };
         Link first;
     };
     // A reduction waiting to run at this level.
@@ -75,12 +78,28 @@ private:
         node->refs++;
         return node;
     }
+    // Gives back one count; a node left without counts is released with what only it held. Takes
+    // no memory.
     void release(StackNode* node);
     // A new head of `state` at `level`, held by `heads`.
     StackNode* addHead(std::uint32_t level, std::uint32_t state, std::vector<StackNode*>& heads);
-    Link* addLink(StackNode* from, StackNode* to, Derivation* node);
-    // Whether this level has a link from `from` to `to` already; notes it as made.
+    // The record of the next link of `from`: its own first one, or one from the pool.
+    Link* roomForLink(StackNode* from) {
+        return from->links ? static_cast<Link*>(pool_.allocate(sizeof(Link))) : &from->first;
+    }
+    // Appends the link made in `room` (from roomForLink; a node without links has its own) to the
+    // links of `from`; takes no memory.
+    Link* addLink(StackNode* from, Link* room, StackNode* to, Derivation* node);
+    Link* addLink(StackNode* from, StackNode* to, Derivation* node) { return addLink(from, roomForLink(from), to, node); }
+    // Whether this level has a link from `from` to `to` already; notes it as made. Takes no memory
+    // after makeRoomForLink.
     bool linkedBefore(const StackNode* from, const StackNode* to);
+    void makeRoomForLink() {
+        if ((linkCount_ + 1) * 2 > linkSlots_.size()) growLinkSlots();
+    }
+    void growLinkSlots();
+    struct LinkSlot;
+    LinkSlot& findLink(std::uint64_t from, std::uint64_t to);
     void nextLinkLevel();
     // The links of a node; at the floor, the array stack's top value is taken over first.
     Link* linksOf(StackNode* node);
@@ -128,7 +147,8 @@ private:
     Derivation* accepted_ = nullptr;
 
     std::vector<Task> tasks_;
-    std::vector<StackNode*> toProcess_, nextHeads_, releaseScratch_, line_;
+    std::vector<StackNode*> toProcess_, line_;
+    std::vector<StackNode*> nextHeads_;  // held: the heads a shift makes, until they become `heads_`
     // Paths found by findPaths: their bases, and `length` kids each, left to right.
     std::vector<StackNode*> pathBases_;
     std::vector<Derivation*> pathKids_;

@@ -27,16 +27,16 @@ public:
 
     std::size_t size() const { return states_.size(); }
     std::uint32_t topState() const { return states_.back(); }
+    Value& top() { return values_.back(); }
+    // Pushes a value whose nodes pass to the stack only if it returns (it may run out of memory).
     void push(std::uint32_t state, const Value& value) {
         states_.push_back(state);
         values_.push_back(value);
     }
-    // Takes the top value (its nodes pass to the caller) off the stack.
-    Value pop() {
-        Value value = values_.back();
+    // Drops the top entry, whose nodes have passed on.
+    void pop() {
         states_.pop_back();
         values_.pop_back();
-        return value;
     }
 
     // Works out the steps before `token` on the state stack alone: true when every step leaves

@@ -1,4 +1,6 @@
 """The ttcnsyntax module seen from Python: nodes, checkSyntax, reports and lifetimes."""
+import concurrent.futures
+import functools
 import gc
 import os
 import subprocess
@@ -187,3 +189,70 @@ def test_memory_that_runs_out_is_memory_error():
     result = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY], capture_output=True, text=True, env=env, timeout=120)
     assert (result.returncode, result.stderr) == (0, "")
     assert result.stdout.splitlines() == ["node MemoryError", "check MemoryError", "'' None", "moduleId"]
+
+
+DEEP_NESTING = r"""
+import resource
+import sys
+import ttcnsyntax
+
+def address_space():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+def tree(node):
+    children, child = [], node.firstChild
+    while child is not None:
+        children.append(tree(child))
+        child = node.nextChild
+    return (node.type, node.text, node.tokenId, children)
+
+def check(text):
+    root = ttcnsyntax.cSyntaxTreeNode("ROOT")
+    ttcnsyntax.checkSyntax(text, root)
+    return tree(root)
+
+depth, megabytes = int(sys.argv[1]), int(sys.argv[2])
+normal = "module M {\n  const integer c := f(a, {b := 1}, (2));\n  template R t := {{1}, 2};\n}\n"
+expected = check(normal)
+text = b"module M { template T t := " + b"{" * depth + b"1" + b"}" * depth + b"; }"
+root = ttcnsyntax.cSyntaxTreeNode("ROOT")
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (address_space() + (megabytes << 20), hard))
+try:
+    ttcnsyntax.checkSyntax(text, root)
+    outcome = "tree" if root.text.startswith("module M {") and root.firstChild is not None else "a wrong tree"
+except MemoryError:
+    outcome = "MemoryError" if (root.text, root.firstChild) == ("", None) else "MemoryError, the root changed"
+finally:
+    resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+print(outcome, check(normal) == expected)
+"""
+
+# Nested braces, as deep as 300,000 levels, under limits of the address space: memory runs out at
+# different points of the parse, which is then taken down without asking for memory.
+DEEP_NESTING_LIMITS = [(300000, megabytes) for megabytes in (256, 512, 768, 1024, 1536)] + [
+    (100000, 512), (100000, 1024), (50000, 100), (50000, 1024), (20000, 100), (20000, 1024)]
+
+
+@functools.lru_cache(maxsize=None)
+def deep_nesting_runs():
+    # Each case in a child interpreter of its own, a few at a time.
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(ttcnsyntax.__file__)))
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        runs = {case: pool.submit(subprocess.run, [sys.executable, "-c", DEEP_NESTING, *map(str, case)],
+                                  capture_output=True, text=True, env=env, timeout=300)
+                for case in DEEP_NESTING_LIMITS}
+    return {case: run.result() for case, run in runs.items()}
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizers end the process when memory runs out")
+@pytest.mark.parametrize("depth, megabytes", DEEP_NESTING_LIMITS)
+def test_memory_that_runs_out_in_a_deep_parse(depth, megabytes):
+    # MemoryError with the root as it was, or the tree; then the module parses as before.
+    result = deep_nesting_runs()[depth, megabytes]
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout.split() in (["MemoryError", "True"], ["tree", "True"])
