@@ -29,6 +29,25 @@ PyObject* NoMatchObject;
 // node method of this one gives up the interpreter): every match keeps its failures to itself.
 thread_local bool matchRunning = false;
 
+// What a C++ exception that ends a function of the module becomes.
+enum class Failure { noMemory, overflow, other };
+
+// Sets the Python error for what a handler caught. Called once the handler is left: making the
+// exception object may start a collection, which may end the thread (see InterpreterCalls.h).
+[[gnu::cold, gnu::noinline]] void raiseCaught(const cbase::Caught<Failure>& caught) {
+    switch (caught.kind()) {
+    case Failure::noMemory:
+        callInterpreter(PyErr_NoMemory);
+        break;
+    case Failure::overflow:
+        callInterpreter(PyErr_SetString, PyExc_OverflowError, caught.text());
+        break;
+    case Failure::other:
+        callInterpreter(PyErr_SetString, PyExc_RuntimeError, caught.text());
+        break;
+    }
+}
+
 // A function of the module run so that no C++ exception reaches the interpreter: exhausted
 // memory becomes MemoryError, a size beyond what the native records can hold OverflowError, and
 // anything else RuntimeError. The forced unwind of a thread that the interpreter ends passes (see
@@ -41,15 +60,17 @@ template <class... Args, PyObject* (*function)(Args...)>
 struct Guarded<function> {
     static PyObject* call(Args... args) {
         PyObject* result = nullptr;
+        cbase::Caught<Failure> caught;  // the handlers only keep what they caught
         try {
             result = function(args...);
         } catch (const std::bad_alloc&) {
-            PyErr_NoMemory();
+            caught.keep(Failure::noMemory);
         } catch (const std::length_error& error) {
-            PyErr_SetString(PyExc_OverflowError, error.what());
+            caught.keep(Failure::overflow, error.what());
         } catch (const std::exception& error) {
-            PyErr_SetString(PyExc_RuntimeError, error.what());
+            caught.keep(Failure::other, error.what());
         }
+        if (caught) raiseCaught(caught);
         releaseDeferred();
         return result;
     }
