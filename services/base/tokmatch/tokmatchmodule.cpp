@@ -29,6 +29,25 @@ PyObject* NoMatchObject;
 // node method of this one gives up the interpreter): every match keeps its failures to itself.
 thread_local bool matchRunning = false;
 
+// What a C++ exception that ends a function of the module becomes.
+enum class Failure { noMemory, overflow, other };
+
+// Sets the Python error for what a handler caught. Called once the handler is left: making the
+// exception object may start a collection, which may end the thread (see InterpreterCalls.h).
+[[gnu::cold, gnu::noinline]] void raiseCaught(const cbase::Caught<Failure>& caught) {
+    switch (caught.kind()) {
+    case Failure::noMemory:
+        callInterpreter(PyErr_NoMemory);
+        break;
+    case Failure::overflow:
+        callInterpreter(PyErr_SetString, PyExc_OverflowError, caught.text());
+        break;
+    case Failure::other:
+        callInterpreter(PyErr_SetString, PyExc_RuntimeError, caught.text());
+        break;
+    }
+}
+
 // A function of the module run so that no C++ exception reaches the interpreter: exhausted
 // memory becomes MemoryError, a size beyond what the native records can hold OverflowError, and
 // anything else RuntimeError. The forced unwind of a thread that the interpreter ends passes (see
@@ -41,15 +60,17 @@ template <class... Args, PyObject* (*function)(Args...)>
 struct Guarded<function> {
     static PyObject* call(Args... args) {
         PyObject* result = nullptr;
+        cbase::Caught<Failure> caught;  // the handlers only keep what they caught
         try {
             result = function(args...);
         } catch (const std::bad_alloc&) {
-            PyErr_NoMemory();
+            caught.keep(Failure::noMemory);
         } catch (const std::length_error& error) {
-            PyErr_SetString(PyExc_OverflowError, error.what());
+            caught.keep(Failure::overflow, error.what());
         } catch (const std::exception& error) {
-            PyErr_SetString(PyExc_RuntimeError, error.what());
+            caught.keep(Failure::other, error.what());
         }
+        if (caught) raiseCaught(caught);
         releaseDeferred();
         return result;
     }
@@ -265,16 +286,19 @@ PyObject* add(PyObject* object, PyObject* args) {
 
 // The bytes of a str (UTF-8; characters that came from undecodable bytes go back to those bytes)
 // or of a bytes object, borrowed from the object: the caller holds it for as long as it uses the
-// text. A str whose text needs an encoded copy gets one appended to `copies`.
+// text. A str whose text needs an encoded copy gets one appended to `copies`. The errors made on
+// the way, the UTF-8 form and the copy are objects the interpreter makes: through the guard.
 bool borrowText(PyObject* object, std::string_view& text, std::vector<PyRef>& copies) {
     const char* data;
     Py_ssize_t size;
     if (PyUnicode_Check(object)) {
-        data = PyUnicode_AsUTF8AndSize(object, &size);
+        data = callInterpreter(PyUnicode_AsUTF8AndSize, object, &size);
         if (!data) {
-            if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
-            PyErr_Clear();
-            PyRef encoded(PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape"));
+            PyRef encoded(callInterpreter([object]() -> PyObject* {
+                if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return nullptr;
+                PyErr_Clear();
+                return PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape");
+            }));
             if (!encoded) return false;
             data = PyBytes_AS_STRING(encoded.get());
             size = PyBytes_GET_SIZE(encoded.get());
@@ -284,7 +308,8 @@ bool borrowText(PyObject* object, std::string_view& text, std::vector<PyRef>& co
         data = PyBytes_AS_STRING(object);
         size = PyBytes_GET_SIZE(object);
     } else {
-        PyErr_Format(PyExc_TypeError, "token texts must be str or bytes, not %.200s", Py_TYPE(object)->tp_name);
+        callInterpreter(PyErr_Format, PyExc_TypeError, "token texts must be str or bytes, not %.200s",
+                        Py_TYPE(object)->tp_name);
         return false;
     }
     text = std::string_view(data, static_cast<std::size_t>(size));
@@ -320,7 +345,8 @@ public:
 
     const ActualToken* first() const { return tokens_.empty() ? nullptr : tokens_.data(); }
 
-    // The tokens from `from` to the end, as tuples of the caller's own strings.
+    // The tokens from `from` to the end, as tuples of the caller's own strings. Only through the
+    // guard, like every object the interpreter makes on a match's path.
     PyObject* remaining(const ActualToken* from) const {
         std::size_t start = from ? static_cast<std::size_t>(from - tokens_.data()) : tokens_.size();
         PyObject* list = PyList_New(static_cast<Py_ssize_t>(tokens_.size() - start));
@@ -442,6 +468,7 @@ int runPattern(TokenMatcher* pattern, const ActualToken* first, const StartTexts
     return 0;
 }
 
+// The warnings as (token id, message) tuples. Only through the guard, like remaining().
 PyObject* warningsToPython(const Warnings& warnings) {
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(warnings.length()));
     if (!list) return nullptr;
@@ -466,9 +493,11 @@ PyObject* match(PyObject* object, PyObject* args) {
     PyObject* sequence = nullptr;
     PyObject* rootNode = Py_None;
     PyObject* tokenTexts = Py_None;
-    if (!PyArg_ParseTuple(args, "O|OO:match", &sequence, &rootNode, &tokenTexts)) return nullptr;
+    // Every call into the interpreter on a match's path goes through the guard, the errors and the
+    // answer made included: making an object may start a collection, which runs Python code.
+    if (!callInterpreter(PyArg_ParseTuple, args, "O|OO:match", &sequence, &rootNode, &tokenTexts)) return nullptr;
     if (matchRunning) {
-        PyErr_SetString(PyExc_RuntimeError, "match cannot be started while another match is running");
+        callInterpreter(PyErr_SetString, PyExc_RuntimeError, "match cannot be started while another match is running");
         return nullptr;
     }
     RunningMatch running;
@@ -498,28 +527,33 @@ PyObject* match(PyObject* object, PyObject* args) {
     });
 
     if (context.aborted()) {
-        PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while matching tokens");
+        callInterpreter(PyErr_SetString, PyExc_RecursionError,
+                        "maximum recursion depth exceeded while matching tokens");
         return nullptr;
     }
     if (result != 0) {
         TextArg message = context.lastError.message();
-        if (!message) {
-            PyErr_SetNone(NoMatchObject);
-            return nullptr;
-        }
-        PyObject* value = textToPython(*message);
-        if (value) {
-            PyErr_SetObject(NoMatchObject, value);
-            Py_DECREF(value);
-        }
+        callInterpreter([message] {
+            if (!message) {
+                PyErr_SetNone(NoMatchObject);
+                return;
+            }
+            PyObject* value = textToPython(*message);
+            if (value) {
+                PyErr_SetObject(NoMatchObject, value);
+                Py_DECREF(value);
+            }
+        });
         return nullptr;
     }
-    PyObject* remaining = chain.remaining(rest);
-    PyObject* warningList = remaining ? warningsToPython(warnings) : nullptr;
-    PyObject* answer = warningList ? PyTuple_Pack(2, remaining, warningList) : nullptr;
-    Py_XDECREF(remaining);
-    Py_XDECREF(warningList);
-    return answer;
+    return callInterpreter([&]() -> PyObject* {
+        PyObject* remaining = chain.remaining(rest);
+        PyObject* warningList = remaining ? warningsToPython(warnings) : nullptr;
+        PyObject* answer = warningList ? PyTuple_Pack(2, remaining, warningList) : nullptr;
+        Py_XDECREF(remaining);
+        Py_XDECREF(warningList);
+        return answer;
+    });
 }
 
 constexpr int anyArguments = METH_VARARGS | METH_KEYWORDS;

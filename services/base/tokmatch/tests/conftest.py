@@ -1,6 +1,7 @@
 """Helpers shared by the tokmatch tests: a host node class, tree descriptions and matches on
 threads of their own."""
 
+import os
 import threading
 
 import pytest
@@ -120,6 +121,10 @@ def on_a_thread(stack_size, call):
     finally:
         threading.stack_size(old)
     return outcome[0]
+
+
+def in_sanitizer_build():
+    return "libasan" in os.environ.get("LD_PRELOAD", "")
 
 
 @pytest.fixture

@@ -8,6 +8,14 @@ import sys
 import pytest
 import tokmatch as t
 
+from conftest import in_sanitizer_build
+
+
+def run_child(script):
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(t.__file__)))
+    return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env,
+                          cwd=os.path.dirname(os.path.abspath(__file__)), timeout=60)
+
 # The daemon thread runs `match` (an expression) and waits in `wait` until the main thread has
 # gone into the interpreter's shutdown, which the object left in sys.modules holds up long enough
 # for the thread to wake in it.
@@ -107,8 +115,139 @@ print("main thread ends")
         "released child at the end", "released child of a failed group", "released result of setText",
         "released result of delete of a node", "released result of delete of the root"])
 def test_the_process_exits_normally(match):
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(t.__file__)))
-    result = subprocess.run([sys.executable, "-c", CHILD % match], capture_output=True, text=True, env=env,
-                            cwd=os.path.dirname(os.path.abspath(__file__)), timeout=60)
+    result = run_child(CHILD % match)
     # The thread was ended in the middle of the match, and nothing else went wrong.
     assert (result.returncode, result.stdout, result.stderr) == (0, "main thread ends\n", "")
+
+
+# The daemon thread's match is ended inside an object that the interpreter makes for it: a part of
+# its answer, or the exception it raises. Making an object may start a collection, and here a
+# gc.callbacks entry then waits until the main thread has gone into the interpreter's shutdown.
+# The match runs inside an `except` block, where the interpreter makes an exception object at once.
+# The object in sys.modules then tells how many references on SENTINEL, the type of the first
+# token, the match still holds: its cleanups must let go of none once the thread is ended, as
+# they no longer have the interpreter.
+GC_CHILD = r"""
+import gc, os, resource, sys, threading, time
+import tokmatch as t
+from conftest import HostNode
+
+waiting = threading.Event()
+armed = False
+limits = resource.getrlimit(resource.RLIMIT_AS)
+kept = []
+
+def wait_at_collection(phase, info):
+    if armed and phase == "start":
+        resource.setrlimit(resource.RLIMIT_AS, limits)
+        waiting.set()
+        for _ in range(200):
+            time.sleep(0.05)
+
+gc.callbacks.append(wait_at_collection)
+
+def address_space():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+def arm(lists=3, tuples=(), memory=False):
+    # From here on, the first object that no free list of the interpreter gives starts a collection.
+    # The free list of lists is left with `lists` of them, those of tuples of the sizes in `tuples`
+    # are emptied. With `memory`, memory runs out soon, and the free list of MemoryError is empty.
+    global armed
+    gc.disable()
+    gc.set_threshold(1)
+    kept.append([[] for _ in range(100)])
+    spare = [[] for _ in range(lists)]
+    kept.append(spare)
+    spare.clear()
+    for size in tuples:
+        kept.append([tuple(range(i, i + size)) for i in range(2100)])
+    if memory:
+        kept.append([MemoryError() for _ in range(20)])
+        resource.setrlimit(resource.RLIMIT_AS, (address_space() + (2 << 20), limits[1]))
+    armed = True
+    gc.enable()
+
+class ArmsAtEnd(HostNode):
+    # A root whose delete, the match's last call into the host before it makes its result, arms.
+    def __init__(self, **arming):
+        super().__init__("ROOT")
+        self.arming = arming
+    def delete(self):
+        super().delete()
+        arm(**self.arming)
+
+class ArmsOnRead:
+    # A token (or start texts) of type (or first text) "X", whose text is read last and arms.
+    def __init__(self, text, **arming):
+        self.text, self.arming = text, arming
+    def __len__(self):
+        return 2
+    def __getitem__(self, index):
+        if index == 0:
+            return "X"
+        arm(**self.arming)
+        return self.text
+
+def left_recursive():
+    names = t.AlternativeToken(nodeType="list")
+    names.add(t.GroupToken(names, t.Token("COMMA"), t.Token("NAME")))
+    names.add(t.Token("NAME"))
+    return names
+
+SENTINEL = "".join(["SENT", "INEL"])
+S, B = (SENTINEL, "s", "1"), ("B", "b", "2")
+
+def references(count=sys.getrefcount, sentinel=SENTINEL):
+    return count(sentinel)
+
+before = []
+
+class HoldsShutdown:
+    def __del__(self, sleep=time.sleep, write=os.write, references=references, before=before):
+        sleep(0.5)
+        write(1, b"references held: %%d\n" %% (references() - before[0]))
+
+sys.modules["holder"] = HoldsShutdown()
+
+def run():
+    try:
+        raise LookupError
+    except LookupError:
+        before.append(references())
+        %s
+    print("the match returned")
+
+threading.Thread(target=run, daemon=True).start()
+waiting.wait()
+print("main thread ends")
+"""
+
+
+@pytest.mark.parametrize("match, held", [
+    ('t.Token("SENTINEL").match([S], ArmsAtEnd(lists=0))', 1),
+    ('t.Token("SENTINEL").match([S, B], ArmsAtEnd(tuples=[3]))', 1),
+    ('t.Token("SENTINEL").match([S], ArmsAtEnd(lists=1))', 1),
+    ('t.GroupToken(t.Token("SENTINEL"), t.WarningToken("w")).match([S], ArmsAtEnd(tuples=[2]))', 1),
+    ('t.Token("SENTINEL").match([S], ArmsAtEnd(tuples=[2]))', 1),
+    ('t.GroupToken(t.Token("SENTINEL"), t.Token("B")).match([S], ArmsAtEnd())', 1),
+    ('left_recursive().match([S], ArmsAtEnd())', 1),
+    ('t.Token("SENTINEL").match([S, ArmsOnRead("\\udcff")])', 1),
+    ('t.Token("SENTINEL").match([S, ArmsOnRead(5)])', 1),
+    ('t.Token("SENTINEL").match([S], None, ArmsOnRead(5))', 1),
+    # The C++ exception left the match, which let go of everything while it had the interpreter,
+    # and the handler was left before the error is made.
+    pytest.param('t.GroupToken(t.Token("SENTINEL"), t.Token("X", nodeType="x"))'
+                 '.match([S, ArmsOnRead(b"x" * (64 << 20), memory=True)], t.cSyntaxTreeNode("ROOT"))', 0,
+                 marks=pytest.mark.skipif(in_sanitizer_build(),
+                                          reason="the sanitizers end the process when memory runs out")),
+], ids=["list of the tokens left", "tuple of a token left", "list of the warnings", "tuple of a warning",
+        "tuple of the answer", "NoMatch", "RecursionError", "UnicodeEncodeError of a token text",
+        "TypeError of a token text", "TypeError of a start text", "MemoryError"])
+def test_the_process_exits_normally_when_a_collection_waits(match, held):
+    result = run_child(GC_CHILD % match)
+    assert (result.returncode, result.stdout, result.stderr) == (
+        0, "main thread ends\nreferences held: %d\n" % held, "")

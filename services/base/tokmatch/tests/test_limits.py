@@ -10,7 +10,7 @@ import threading
 import pytest
 import tokmatch as t
 
-from conftest import HostNode, on_a_thread
+from conftest import HostNode, in_sanitizer_build, on_a_thread
 
 
 class Overstated:
@@ -40,10 +40,6 @@ def test_an_item_a_sequence_cannot_give_is_the_interpreters_error(where, length)
     assert root.log == []
     # An understated length only limits the items read.
     assert t.RepeatedToken(t.Token("A")).match(Overstated(tokens, 1)) == ([], [])
-
-
-def in_sanitizer_build():
-    return "libasan" in os.environ.get("LD_PRELOAD", "")
 
 
 OUT_OF_MEMORY = r"""
