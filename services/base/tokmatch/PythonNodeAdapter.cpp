@@ -1,6 +1,7 @@
 #include "PythonNodeAdapter.h"
 
 #include <cstddef>
+#include <exception>
 #include <initializer_list>
 #include <utility>
 
@@ -62,8 +63,35 @@ syntaxtree::Node* PythonNodeAdapter::addChildNode(TextArg type, TextArg text, Te
 
 void PythonNodeAdapter::setText(TextArg text) { release(callHost(pyNode_.get(), setTextName, {text})); }
 
+thread_local PythonNodeAdapter* PythonNodeAdapter::firstPending_ = nullptr;
+thread_local PythonNodeAdapter** PythonNodeAdapter::lastPending_ = &PythonNodeAdapter::firstPending_;
+
 void PythonNodeAdapter::deleteNode() {
     if (!mayUseInterpreter()) return;  // the interpreter ends the thread: the adapters are left as they are
+    if (std::uncaught_exceptions() > 0) {
+        *lastPending_ = this;
+        lastPending_ = &nextPending_;
+        return;
+    }
+    deleteNow();
+}
+
+void PythonNodeAdapter::deletePendingNow() {
+    // A host's delete may run a match, which then carries out what it puts off itself.
+    PythonNodeAdapter* adapter = std::exchange(firstPending_, nullptr);
+    lastPending_ = &firstPending_;
+    // Whatever error the function set stays set; the host's methods run with none.
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    while (adapter) {
+        PythonNodeAdapter* next = adapter->nextPending_;
+        adapter->deleteNow();
+        adapter = next;
+    }
+    PyErr_Restore(type, value, traceback);
+}
+
+void PythonNodeAdapter::deleteNow() {
     release(callHost(pyNode_.get(), deleteName, {}));
     if (parent_) parent_->removeChild(this);
     freeNode(this);

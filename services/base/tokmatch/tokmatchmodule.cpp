@@ -51,8 +51,9 @@ enum class Failure { noMemory, overflow, other };
 // A function of the module run so that no C++ exception reaches the interpreter: exhausted
 // memory becomes MemoryError, a size beyond what the native records can hold OverflowError, and
 // anything else RuntimeError. The forced unwind of a thread that the interpreter ends passes (see
-// InterpreterCalls.h). Once the function is over, the last references that its destructors let
-// go of are given back (see PyRef.h).
+// InterpreterCalls.h). Once the function is over, the host nodes whose deletion an exception put
+// off are deleted (see PythonNodeAdapter.h), and the last references that its destructors let go
+// of are given back (see PyRef.h).
 template <auto function>
 struct Guarded;
 
@@ -70,6 +71,7 @@ struct Guarded<function> {
         } catch (const std::exception& error) {
             caught.keep(Failure::other, error.what());
         }
+        PythonNodeAdapter::deletePending();
         if (caught) raiseCaught(caught);
         releaseDeferred();
         return result;

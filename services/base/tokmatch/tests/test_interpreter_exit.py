@@ -69,11 +69,24 @@ class FinalizedTuple(tuple):
     def __del__(self):
         wait()
 
+class WaitsAsRoot(HostNode):
+    # A root whose own delete waits; the nodes made under it are plain ones.
+    def delete(self):
+        wait()
+
 class HoldsShutdown:
     def __del__(self, sleep=time.sleep):
         sleep(0.5)
 
 sys.modules["holder"] = HoldsShutdown()
+
+def limit_memory(megabytes=64):
+    # From here on, the process may take only that much more memory.
+    import resource
+    with open("/proc/self/statm") as statm:
+        size = int(statm.read().split()[0]) * resource.getpagesize()
+    hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+    resource.setrlimit(resource.RLIMIT_AS, (size + (megabytes << 20), hard))
 
 A, B = [("A", "a", "1")], [("B", "b", "2")]
 
@@ -117,6 +130,21 @@ print("main thread ends")
 def test_the_process_exits_normally(match):
     result = run_child(CHILD % match)
     # The thread was ended in the middle of the match, and nothing else went wrong.
+    assert (result.returncode, result.stdout, result.stderr) == (0, "main thread ends\n", "")
+
+
+# The text of the group's node outgrows memory, and the exception unwinds the match: the host's
+# delete of the group's node, then of the root, waits. The C++ runtime cannot take the thread's
+# unwind on top of another exception, so those deletions wait for the exception to be handled.
+HOST_TEXT_OUT_OF_MEMORY = ('limit_memory(); t.GroupToken(t.RepeatedToken(t.Token("X")), t.Token("END"), nodeType="g")'
+                           '.match([("X", "x" * (1 << 20))] * 400 + [("END", "e")], %s)')
+
+
+@pytest.mark.skipif(in_sanitizer_build(), reason="the sanitizers end the process when memory runs out")
+@pytest.mark.parametrize("root", ['Waits("delete", "ROOT")', 'WaitsAsRoot("ROOT")'],
+                         ids=["delete of the group's node", "delete of the root"])
+def test_the_process_exits_normally_when_memory_ran_out(root):
+    result = run_child(CHILD % (HOST_TEXT_OUT_OF_MEMORY % root))
     assert (result.returncode, result.stdout, result.stderr) == (0, "main thread ends\n", "")
 
 
