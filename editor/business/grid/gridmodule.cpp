@@ -3,6 +3,7 @@
 #include <Python.h>
 
 #include "Grid.hpp"
+#include "InterpreterCalls.h"
 
 #include <cstdint>
 #include <limits>
@@ -24,14 +25,16 @@ grid::Grid& gridOf(PyObject* self) { return *reinterpret_cast<PyGrid*>(self)->gr
 // Runs a method body; memory exhaustion becomes MemoryError instead of ending the interpreter.
 // Nothing else is caught, so that a forced unwind (a thread ended by pthread_exit, as the
 // interpreter ends threads that ask for it back during finalization) passes through; on its
-// way it releases native state only and calls nothing of the interpreter.
+// way it releases native state only and calls nothing of the interpreter. MemoryError is set
+// once the handler is left: making it may start a collection whose finalizers or callbacks
+// wait, and the thread may be ended there (see InterpreterCalls.h).
 template <class Body>
 PyObject* guarded(Body&& body) {
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        return PyErr_NoMemory();
     }
+    return cbase::callInterpreter(PyErr_NoMemory);
 }
 
 // The arguments arrive as C longs; a cell field is 32 bits wide, and a value beyond that

@@ -3,8 +3,6 @@
 #include <Python.h>
 
 #include <limits>
-#include <exception>
-#include <new>
 #include <string>
 
 #include "Parser.h"
@@ -39,14 +37,11 @@ PyObject* ttcnsyntax_checkSyntax(PyObject*, PyObject* args, PyObject*) {
     auto* root = reinterpret_cast<PyCSyntaxTreeNode*>(rootObject)->actualNode;
     std::string error;
     bool accepted = false;
-    try {
-        // Node texts share this one copy of the source.
-        syntaxtree::Text source = syntaxtree::Text::copyOf(std::string_view(text, static_cast<std::size_t>(length)));
-        accepted = ttcnParser().parse(source, root, error);
-    } catch (const std::bad_alloc&) {
-        return PyErr_NoMemory();
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
+    if (!syntaxtree::runNative([&] {
+            // Node texts share this one copy of the source.
+            syntaxtree::Text source = syntaxtree::Text::copyOf(std::string_view(text, static_cast<std::size_t>(length)));
+            accepted = ttcnParser().parse(source, root, error);
+        })) {
         return nullptr;
     }
     if (!accepted) {

@@ -220,26 +220,37 @@ void raise(std::string_view message) {
     }
 }
 
+// What a module function threw, kept until its handler is left.
+enum class Thrown { message, noMemory };
+
 // Entry of every module function: turns whatever is thrown inside into a Python exception, so
 // that no C++ exception reaches the interpreter.  The one exception is the unwinding of a
 // thread that the interpreter ends while it waits for the interpreter's lock (a daemon thread
 // at exit, which can wait inside any call into the interpreter made from here): it must go on.
+// The handlers only keep what they caught: the Python error is set once they are left, as
+// setting it may end the thread too.
 template <PyObject *(*Function)(PyObject *)>
 PyObject *entry(PyObject *, PyObject *args) {
+    cbase::Caught<Thrown> caught;
     try {
         return Function(args);
     } catch (const Failure &failure) {
-        raise(failure.what());
+        caught.keep(Thrown::message, failure.what());
     } catch (const PythonError &) {
+        return nullptr;
     } catch (const std::bad_alloc &) {
-        callInterpreter(PyErr_NoMemory);
+        caught.keep(Thrown::noMemory);
     } catch (const std::exception &e) {
-        raise(e.what());
+        caught.keep(Thrown::message, e.what());
     } catch (...) {
         if (!mayUseInterpreter())
             throw;  // the forced unwind of a thread that the interpreter ends
-        raise("unexpected internal error");
+        caught.keep(Thrown::message, "unexpected internal error");
     }
+    if (caught.kind() == Thrown::noMemory)
+        callInterpreter(PyErr_NoMemory);
+    else
+        raise(caught.text());
     return nullptr;
 }
 

@@ -1,8 +1,5 @@
 #include "PyCSyntaxTreeNode.h"
 
-#include <exception>
-#include <new>
-
 namespace syntaxtree {
 
 namespace {
@@ -82,12 +79,7 @@ PyObject* PyCSyntaxTreeNode::new_(PyObject*, PyObject* args, PyObject*) {
     if (!PyArg_ParseTuple(args, "s|ss:cSyntaxTreeNode", &type, &text, &tokenId)) return nullptr;
     auto arg = [](const char* s) { return s ? TextArg(s) : TextArg(); };
     cSyntaxTreeNode* node = nullptr;
-    try {
-        node = cSyntaxTreeNode::create(arg(type), arg(text), arg(tokenId));
-    } catch (const std::bad_alloc&) {
-        return PyErr_NoMemory();
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
+    if (!runNative([&] { node = cSyntaxTreeNode::create(arg(type), arg(text), arg(tokenId)); })) {
         return nullptr;
     }
     // The node is pinned by its object; without an object it goes again at once.

@@ -131,6 +131,27 @@ VARIANTS = {
 }
 
 
+def collection_at(threshold, ending):
+    """Makes the next collection start at an object made from here on, one further on for each
+    higher threshold: the objects made from `ending.arm()` on are counted from 0 towards the
+    threshold.
+    Lists kept aside empty the interpreter's stock of lists to reuse, which are not counted.
+    Returns what puts the collector back; nothing is let go before the caller goes on."""
+    thresholds = gc.get_threshold()
+
+    def restore():
+        gc.set_threshold(*thresholds)
+        kept_aside.clear()
+
+    gc.disable()
+    kept_aside = [[] for _ in range(100)]
+    gc.collect(0)
+    ending.arm()
+    gc.set_threshold(threshold)
+    gc.enable()
+    return restore
+
+
 def rounds(call, variant):
     """Runs `call` in rounds whose collections start at the 1st to the 40th object made, each
     time with the connection ended by `variant`; returns per round whether the connection ended
@@ -149,20 +170,11 @@ def rounds(call, variant):
     expected = run()
     assert len(expected) >= 3
 
-    thresholds = gc.get_threshold()
     outcomes = []
     for threshold in range(1, 41):
-        # The objects made from here on are counted from 0 towards the threshold, so that the
-        # collection starts at a different one in each round.  Lists kept aside empty the
-        # interpreter's stock of lists to reuse, which are not counted.
-        gc.disable()
         ending = VARIANTS[variant]()
         ending.prepare()
-        kept_aside = [[] for _ in range(100)]
-        gc.collect(0)
-        ending.arm()
-        gc.set_threshold(threshold)
-        gc.enable()
+        restore = collection_at(threshold, ending)
         ending.calling = True
         try:
             result = run()
@@ -170,9 +182,9 @@ def rounds(call, variant):
             result = wtxlink.WTXError
         finally:
             ending.calling = False
-            gc.set_threshold(*thresholds)
+            restore()
             ending.disarm()
-        del kept_aside
+        del restore
         assert result in (expected, wtxlink.WTXError), (threshold, result)
         # Nothing was held when the connection ended.
         assert targetsim.notGivenBack() == 0, threshold
