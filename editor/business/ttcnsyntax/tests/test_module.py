@@ -258,104 +258,18 @@ def test_memory_that_runs_out_in_a_deep_parse(depth, megabytes):
     assert result.stdout.split() in (["MemoryError", "True"], ["tree", "True"])
 
 
-# A call that runs out of memory inside an `except` block, in a daemon thread: MemoryError is made
-# at once there, to take the handled exception as its context, and making it starts a collection
-# whose finalizer or gc callback waits until the interpreter exits, which ends the thread there.
-# It waits inside a call of a module that guards its calls into the interpreter (tokmatch's, from
-# the length of a sequence), whose catch-all takes the forced unwind of the thread: the C++ runtime
-# cannot do that while an exception caught below is still being handled. The rounds start the
-# collection at the 1st, 2nd, ... object made from the call on, until one starts inside the call
-# (the thread's profiler tells). Every MemoryError is made anew, not taken from the interpreter's
-# stock of them, so that making one is counted towards a collection.
-AT_EXIT = r"""
-import _thread, gc, os, resource, sys, threading, time
-import tokmatch, ttcnsyntax
-
-def address_space():
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
-
-if sys.argv[1] == "node":
-    function, arguments = ttcnsyntax.cSyntaxTreeNode, ("T", "x" * (128 << 20))
-else:
-    module = "module M {\n" + "  const integer c := f(a, {b := 1}, (2));\n" * 20000 + "}\n"
-    function, arguments = ttcnsyntax.checkSyntax, (module, ttcnsyntax.cSyntaxTreeNode("ROOT"))
-unlimited, thresholds = resource.getrlimit(resource.RLIMIT_AS), gc.get_threshold()
-raised = [MemoryError() for _ in range(20)]
-gate, waiting = _thread.allocate_lock(), threading.Event()
-gate.acquire()
-inside = False
-
-def profile(frame, event, argument):
-    global inside
-    if argument is function:
-        inside = event == "c_call"
-
-class Waits:
-    def __len__(self):
-        waiting.set()
-        gate.acquire()
-        return 0
-
-def wait():
-    if inside:
-        resource.setrlimit(resource.RLIMIT_AS, unlimited)
-        tokmatch.Token("A").match(Waits())
-
-class Garbage:
-    def __init__(self):
-        self.me = self
-    def __del__(self):
-        wait()
-
-class Counted:
-    pass
-
-def worker():
-    sys.setprofile(profile)
-    try:
-        raise LookupError("being handled")
-    except LookupError:
-        for threshold in range(1, 41):
-            resource.setrlimit(resource.RLIMIT_AS, (address_space() + (8 << 20), unlimited[1]))
-            gc.disable()
-            gc.collect(0)
-            if sys.argv[2] == "finalizer":
-                Garbage()
-            # Objects counted ahead, so that the first rounds' collections start at the first
-            # object that the call makes.
-            counted = [Counted() for _ in range(8)]
-            gc.set_threshold(threshold)
-            gc.enable()
-            try:
-                function(*arguments)
-            except MemoryError as error:
-                raised.append(error)
-            finally:
-                resource.setrlimit(resource.RLIMIT_AS, unlimited)
-                gc.set_threshold(*thresholds)
-                del counted
-    waiting.set()
-
-class HoldsExit:
-    # Let go late in the interpreter's exit: lets the thread go on, and waits for it to be ended.
-    def __init__(self):
-        self.threads = len(os.listdir("/proc/self/task"))
-    def __del__(self, listdir=os.listdir, sleep=time.sleep, monotonic=time.monotonic):
-        gate.release()
-        deadline = monotonic() + 10
-        while len(listdir("/proc/self/task")) > self.threads and monotonic() < deadline:
-            sleep(0.001)
-
-if sys.argv[2] == "callback":
-    gc.callbacks.append(lambda phase, info: phase == "start" and wait())
-sys.holds_exit = HoldsExit()
-threading.Thread(target=worker, daemon=True).start()
-waiting.wait()
-print("waits inside" if inside else "never inside")
-"""
+# A call that runs out of memory in a daemon thread that is ended at exit while its MemoryError is
+# made (see memory_at_exit.py of cbase): making a node of a long text, and checking a long module.
+MEMORY_AT_EXIT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "services",
+                              "cBase", "tests", "memory_at_exit.py")
+MEMORY_AT_EXIT_CALLS = {
+    "node": 'import ttcnsyntax\ntext = "x" * (128 << 20)\n'
+            'def prepare():\n    return ttcnsyntax.cSyntaxTreeNode, ("T", text)\n',
+    "check": 'import ttcnsyntax\n'
+             'module = "module M {\\n" + "  const integer c := f(a, {b := 1}, (2));\\n" * 20000 + "}\\n"\n'
+             'root = ttcnsyntax.cSyntaxTreeNode("ROOT")\n'
+             'def prepare():\n    return ttcnsyntax.checkSyntax, (module, root)\n',
+}
 
 
 @pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
@@ -364,7 +278,7 @@ print("waits inside" if inside else "never inside")
 @pytest.mark.parametrize("call", ["node", "check"])
 def test_memory_that_runs_out_in_a_thread_ended_at_exit(call, wait):
     env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(ttcnsyntax.__file__)))
-    result = subprocess.run([sys.executable, "-c", AT_EXIT, call, wait], capture_output=True, text=True, env=env,
-                            timeout=120)
+    result = subprocess.run([sys.executable, MEMORY_AT_EXIT, wait, MEMORY_AT_EXIT_CALLS[call]], capture_output=True,
+                            text=True, env=env, timeout=120)
     assert (result.returncode, result.stderr) == (0, ""), result.stderr
     assert result.stdout == "waits inside\n"
