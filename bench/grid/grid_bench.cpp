@@ -27,6 +27,12 @@
 // N - 1). The first candidate, row 1, is free: the plain candidate-by-candidate search tests
 // about 8 cells, so the time should not depend on N.
 //
+// MarkCells/<cells>/N and FindCells/<cells>/N: mark N single cells on a fresh grid, or look each
+// of them up on a grid where they are marked. picked: cells whose keys (row << 32 | column) the
+// fixed mix of the tables (the finalizer of splitmix64, inverted) sends to one bucket, so that
+// under it alone each look-up would pass every cell before it; random: cells drawn at random.
+// Both should cost about the same, linear in N.
+//
 // Run: build/<dir>/bench/grid/grid_bench (configure with -DWB_BENCH=ON).
 #include "Grid.hpp"
 
@@ -233,6 +239,62 @@ BENCHMARK(ShortRouteBesideBar)
     ->Arg(1'000'000)
     ->Arg(4'000'000)
     ->Unit(benchmark::kMicrosecond);
+
+std::uint64_t unshift(std::uint64_t mixed, unsigned shift) {   // inverts x ^= x >> shift
+    std::uint64_t x = mixed;
+    for (unsigned bits = shift; bits < 64; bits += shift) x = mixed ^ (x >> shift);
+    return x;
+}
+
+// The cells whose keys the fixed mix sends to bucket 0 of every table of up to 2^24 buckets.
+std::vector<CellCoord> pickedCells(std::size_t count) {
+    std::vector<CellCoord> cells;
+    for (std::uint64_t i = 1; cells.size() < count; ++i) {
+        const std::uint64_t key = unshift(unshift(unshift(i << 24, 31) * 0x319642b2d24d8ec3u, 27) *
+                                              0x96de1b173f119089u,
+                                          30);
+        cells.push_back({static_cast<std::int32_t>(key >> 32), static_cast<std::int32_t>(key)});
+    }
+    return cells;
+}
+
+std::vector<CellCoord> randomCells(std::size_t count) {
+    std::mt19937 random(20240602);
+    std::uniform_int_distribution<std::int32_t> any(kMin, kMax);
+    std::vector<CellCoord> cells(count);
+    for (CellCoord& cell : cells) cell = {any(random), any(random)};
+    return cells;
+}
+
+void markCells(Grid& g, const std::vector<CellCoord>& cells) {
+    for (const CellCoord& cell : cells) g.setCells({cell, cell}, 1);
+}
+
+void MarkCells(benchmark::State& state, std::vector<CellCoord> (*make)(std::size_t)) {
+    const std::vector<CellCoord> cells = make(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto g = std::make_unique<Grid>();
+        markCells(*g, cells);
+        state.PauseTiming();
+        g.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(MarkCells, picked, pickedCells)->Arg(20'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MarkCells, random, randomCells)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+void FindCells(benchmark::State& state, std::vector<CellCoord> (*make)(std::size_t)) {
+    const std::vector<CellCoord> cells = make(static_cast<std::size_t>(state.range(0)));
+    Grid g;
+    markCells(g, cells);
+    for (auto _ : state) {
+        bool empty = false;
+        for (const CellCoord& cell : cells) empty |= g.cellIsEmpty(cell);
+        if (empty) state.SkipWithError("a marked cell is empty");
+    }
+}
+BENCHMARK_CAPTURE(FindCells, picked, pickedCells)->Arg(20'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FindCells, random, randomCells)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 // The console report, and after it the growth of the time per tenfold argument of the
 // benchmarks that take one (their medians when repeated).

@@ -2,7 +2,10 @@
 
 Writes ring traces of 1 and 10 million events (8 processes, one stream each) and traces with a
 burst of messages in flight (all sends before their receives): 100 thousand and 1 million over 100
-tags, and 3 million with a tag each. Then times `otfconvert trace > /dev/null` against the floor
+tags, and 3 million with a tag each; and traces whose ids were picked against the fixed mixes of
+the converter's tables, each beside a trace of as many random ids: 20 and 40 thousand sends in
+flight between picked senders and receivers, and 32,768 processes with picked ids, each entering a
+function once. Then times `otfconvert trace > /dev/null` against the floor
 reader on each and reports the medians of RUNS runs: wall-clock and processor time ratios (each
 the median of the ratios within one round of runs), the peak resident memory of both and, for the
 bursts, the converter's extra memory per message in flight. Each --against program (an earlier
@@ -11,6 +14,7 @@ first.
 """
 import argparse
 import os
+import random
 import statistics
 import subprocess
 import tempfile
@@ -25,6 +29,43 @@ def run_once(peakrun, command):
 
 def medians(samples):
     return tuple(statistics.median(column) for column in zip(*samples))
+
+
+def picked_pairs(count):
+    """Senders and receivers (tag 0) whose keys the fixed mix of the message queues puts in bucket 0:
+    ((sender << 32 | receiver) ^ tag * 0x9E3779B97F4A7C15) * 0xFF51AFD7ED558CCD is 1, 2, 3 ..."""
+    inverse = pow(0xFF51AFD7ED558CCD, -1, 2**64)
+    return [divmod(i * inverse % 2**64, 2**32) for i in range(1, count + 1)]
+
+
+def random_pairs(count):
+    rng = random.Random(count)
+    return [(rng.randrange(1, 2**32 - 1), rng.randrange(1, 2**32 - 1)) for _ in range(count)]
+
+
+def messages_script(pairs):
+    """Every send in flight before the first receive."""
+    sends = (f"send {time} {s} {r} 0 8" for time, (s, r) in enumerate(pairs, 1))
+    receives = (f"recv {len(pairs) + time} {r} {s} 0 8" for time, (s, r) in enumerate(pairs, 1))
+    return "streams 2\n" + "\n".join([*sends, *receives]) + "\n"
+
+
+def picked_ids(count):
+    """Ids in steps of 7037: 7037 * 0x9E3779B97F4A7C15 is 41209153 modulo 2^48, so the name tables'
+    fixed mix puts the k-th id in slot k * 41209153 >> 32 (about k / 104) of a table of up to 2^16
+    slots: every id in one run of slots."""
+    return [7037 * k for k in range(1, count + 1)]
+
+
+def random_ids(count):
+    return random.Random(count).sample(range(1, 2**32 - 1), count)
+
+
+def processes_script(ids):
+    """A process for each id, which enters function 1 once."""
+    lines = ["fgroup 1 G", "function 1 f 1", *(f"process {p} P" for p in ids),
+             *(f"enter {time} 1 {p}" for time, p in enumerate(ids, 1))]
+    return "streams 1\n" + "\n".join(lines) + "\n"
 
 
 def main():
@@ -47,15 +88,23 @@ def main():
         ("burst 1,000,000", "streams 2\nprocess 1 A\nprocess 2 B\nburst 1 2 1000000\n", 2_000_000, 1_000_000),
         ("burst 3,000,000 tags", "streams 2\nprocess 1 A\nprocess 2 B\nburst 1 2 3000000 3000000\n",
          6_000_000, 3_000_000),
+        ("sends 20,000 picked", messages_script(picked_pairs(20_000)), 40_000, 20_000),
+        ("sends 20,000 random", messages_script(random_pairs(20_000)), 40_000, 20_000),
+        ("sends 40,000 picked", messages_script(picked_pairs(40_000)), 80_000, 40_000),
+        ("sends 40,000 random", messages_script(random_pairs(40_000)), 80_000, 40_000),
+        ("processes 32,768 picked", processes_script(picked_ids(32_768)), 32_768, 0),
+        ("processes 32,768 random", processes_script(random_ids(32_768)), 32_768, 0),
     ]
     if args.quick:
         cases = [
             ("ring 100,000", "streams 8\nring 8 100000\n", 100_000, 0),
             ("burst 100,000", "streams 2\nprocess 1 A\nprocess 2 B\nburst 1 2 100000\n", 200_000, 100_000),
+            ("sends 10,000 picked", messages_script(picked_pairs(10_000)), 20_000, 10_000),
+            ("sends 10,000 random", messages_script(random_pairs(10_000)), 20_000, 10_000),
         ]
     print(f"medians of {args.runs} runs; programs: " +
           ", ".join(f"[{i}] {p}" for i, p in enumerate(programs)))
-    print(f"{'trace':<22}{'prog':>5}{'events':>10}{'floor s':>9}{'convert s':>11}{'ratio':>7}"
+    print(f"{'trace':<25}{'prog':>5}{'events':>10}{'floor s':>9}{'convert s':>11}{'ratio':>7}"
           f"{'cpu ratio':>11}{'floor MiB':>11}{'convert MiB':>13}{'B/msg':>7}{'ns/event':>10}")
     with tempfile.TemporaryDirectory() as work:
         for label, script, events, in_flight in cases:
@@ -81,7 +130,7 @@ def main():
                 cpu_ratio = statistics.median(c[1] / f[1] for c, f in zip(program_samples, floor_samples))
                 per_message = (f"{(convert_mib - floor_mib) * 2**20 / in_flight:>7.1f}" if in_flight
                                else f"{'':>7}")
-                print(f"{label if i == 0 else '':<22}{f'[{i}]':>5}{events:>10}{floor_s:>9.3f}"
+                print(f"{label if i == 0 else '':<25}{f'[{i}]':>5}{events:>10}{floor_s:>9.3f}"
                       f"{convert_s:>11.3f}{ratio:>7.2f}{cpu_ratio:>11.2f}"
                       f"{floor_mib:>11.1f}{convert_mib:>13.1f}{per_message}"
                       f"{convert_s / events * 1e9:>10.1f}", flush=True)

@@ -47,6 +47,11 @@ public:
     bool outOfMemory() const { return outOfMemory_; }
 
     const ConvertContext& context() const { return ctx_; }
+    // The slots and entries that finding every id and message key present once in the name tables
+    // and the message queues passes, in all: the work of their look-ups.
+    size_t findCost() const {
+        return processNames_.findCost() + groupNames_.findCost() + functions_.findCost() + links_.findCost();
+    }
 
     // The handlers, in the form the reader calls them.
     static int handleDefTimerResolution(void* ctx, uint32_t stream, uint64_t ticksPerSecond,

@@ -1,5 +1,7 @@
 #include "LinkPairing.h"
 
+#include "KeyedHash.h"
+
 #include <algorithm>
 
 namespace otfconvert {
@@ -9,23 +11,30 @@ namespace otfconvert {
 LinkQueues::LinkQueues() : buckets_(initialBuckets, none) {}
 
 size_t LinkQueues::bucketOf(const Key& key) const {
+    if (keyed_)
+        return cbase::keyedHash96(uint64_t(key.sender) << 32 | key.receiver, key.tag) >> (bucketShift_ - 32);
     // The high bits of a product depend on all bits of its factors.
     uint64_t h = (uint64_t(key.sender) << 32 | key.receiver) ^ (uint64_t(key.tag) * 0x9E3779B97F4A7C15ull);
     return size_t((h * 0xFF51AFD7ED558CCDull) >> bucketShift_);
 }
 
-uint32_t* LinkQueues::slotOf(const Key& key) {
+uint32_t* LinkQueues::slotOf(const Key& key, unsigned& passed) {
     uint32_t* at = &buckets_[bucketOf(key)];
-    while (*at != none && !(entries_[*at].key == key)) at = &entries_[*at].next;
+    for (passed = 0; *at != none && !(entries_[*at].key == key); ++passed) at = &entries_[*at].next;
     return at;
 }
 
 void LinkQueues::push(const Key& key, uint32_t link) {
-    uint32_t* at = slotOf(key);
+    unsigned passed;
+    uint32_t* at = slotOf(key, passed);
     if (*at == none) {
         if (keys_ == buckets_.size()) {
             grow();
-            at = slotOf(key);
+            at = slotOf(key, passed);
+        }
+        if (passed >= longestChain && !keyed_) {
+            rekey();
+            at = slotOf(key, passed);
         }
         uint32_t entry = entries_.allocate();
         entries_[entry] = Entry{key, link, none, none};
@@ -47,7 +56,8 @@ void LinkQueues::push(const Key& key, uint32_t link) {
 
 bool LinkQueues::pop(const Key& key, uint32_t& link) {
     if (size_ == 0) return false;
-    uint32_t* at = slotOf(key);
+    unsigned passed;
+    uint32_t* at = slotOf(key, passed);
     if (*at == none) return false;
     uint32_t index = *at;
     Entry& entry = entries_[index];
@@ -97,8 +107,37 @@ void LinkQueues::grow() {
     }
 }
 
+// Places every key anew by the keyed hash, in the same buckets; takes no memory.
+void LinkQueues::rekey() {
+    uint32_t all = none;  // every entry, chained through `next`
+    for (uint32_t& chain : buckets_) {
+        while (chain != none) {
+            uint32_t entry = chain;
+            chain = entries_[entry].next;
+            entries_[entry].next = all;
+            all = entry;
+        }
+    }
+    keyed_ = true;
+    while (all != none) {
+        Entry& entry = entries_[all];
+        uint32_t next = entry.next;
+        uint32_t& bucket = buckets_[bucketOf(entry.key)];
+        entry.next = bucket;
+        bucket = all;
+        all = next;
+    }
+}
+
 size_t LinkQueues::memoryUse() const {
     return buckets_.capacity() * sizeof(buckets_[0]) + entries_.memoryUse() + nodes_.memoryUse();
+}
+
+size_t LinkQueues::findCost() const {
+    size_t cost = 0;
+    for (uint32_t chain : buckets_)
+        for (size_t position = 1; chain != none; chain = entries_[chain].next) cost += position++;
+    return cost;
 }
 
 // ---- LinkPairing ----

@@ -12,6 +12,14 @@ namespace otfconvert {
 // First-in first-out queues of link numbers, one per message key (sender, receiver and tag). A
 // key with messages costs one entry, which holds its oldest link; every further message costs a
 // node.
+//
+// The trace picks the keys. Their buckets come from a fixed mix, which spreads the usual keys
+// (tags in steps, a few senders and receivers) better than chance and costs two products; but
+// anyone can aim it, so no chain may hold more than `longestChain` keys under it: the message
+// that would make one longer places every key anew by a hash keyed once per process
+// (KeyedHash.h), which no choice of keys can aim, and the queues keep that hash. A look-up thus
+// passes at most `longestChain` entries under the fixed mix, and an expected constant number
+// under the keyed hash.
 class LinkQueues {
 public:
     struct Key {
@@ -28,11 +36,14 @@ public:
 
     size_t size() const { return size_; }
     size_t memoryUse() const;
+    // The entries that finding every key present once passes, in all: the work of the look-ups.
+    size_t findCost() const;
 
 private:
     static constexpr uint32_t none = UINT32_MAX;
     static constexpr size_t initialBuckets = 16;
     static constexpr unsigned initialShift = 64 - 4;  // leaves the 4 high bits of a hash
+    static constexpr unsigned longestChain = 8;       // under the fixed mix
 
     struct Entry {
         Key key;
@@ -46,11 +57,14 @@ private:
     };
 
     size_t bucketOf(const Key& key) const;
-    uint32_t* slotOf(const Key& key);  // the bucket or `next` that holds the key's entry, or none
+    // The bucket or `next` that holds the key's entry, or none; `passed` counts the entries before.
+    uint32_t* slotOf(const Key& key, unsigned& passed);
     void grow();
+    void rekey();
 
     std::vector<uint32_t> buckets_;  // a power of two in size, at least one per key
     unsigned bucketShift_ = initialShift;  // 64 less the bits of a bucket number
+    bool keyed_ = false;                   // keys placed by the keyed hash, not the fixed mix
     Pool<Entry> entries_;
     Pool<Node> nodes_;
     size_t keys_ = 0;
@@ -77,6 +91,8 @@ public:
     size_t inFlight() const { return sends_.size() + receives_.size(); }
     uint32_t lastLink() const { return counter_; }
     size_t memoryUse() const { return sends_.memoryUse() + receives_.memoryUse(); }
+    // The work of finding every message key in flight once (see LinkQueues::findCost).
+    size_t findCost() const { return sends_.findCost() + receives_.findCost(); }
 
 private:
     uint32_t pair(LinkQueues& partners, LinkQueues& waiting, uint64_t time, const LinkQueues::Key& key,

@@ -75,6 +75,12 @@ public:
 
     const std::optional<std::string>& getErrorMessage() const { return errorMessage_; }
 
+    // The entries that finding every cell, row and column once in the tables passes, in all: the
+    // work of their look-ups.
+    std::size_t findCost() const {
+        return cells_.findCost() + lines_[alongRow].findCost() + lines_[alongColumn].findCost();
+    }
+
 private:
     class RouteSearch;
 
@@ -104,14 +110,14 @@ private:
         }
     };
 
-    static std::uint64_t keyOf(const Line& line) { return static_cast<std::uint32_t>(line.number); }
+    static std::uint32_t keyOf(const Line& line) { return static_cast<std::uint32_t>(line.number); }
     static std::uint64_t keyOf(const ColumnEntry& cell) { return keyOf(CellCoord{cell.row, cell.column}); }
     static std::uint64_t keyOf(CellCoord cell) {
         return std::uint64_t{static_cast<std::uint32_t>(cell.row)} << 32 |
                static_cast<std::uint32_t>(cell.column);
     }
-    using LineTable = ChainedTable<Line, &Grid::keyOf>;
-    using CellTable = ChainedTable<ColumnEntry, &Grid::keyOf>;
+    using LineTable = ChainedTable<Line, std::uint32_t, &Grid::keyOf>;
+    using CellTable = ChainedTable<ColumnEntry, std::uint64_t, &Grid::keyOf>;
 
     Line& findOrAddLine(Axis axis, std::int32_t number);
     const ColumnEntry* findCell(CellCoord cell) const;

@@ -561,6 +561,42 @@ def test_ids_near_the_top_of_the_range(run, trace, validate):
     assert validate(result.out)[0] == 0
 
 
+# ---- ids picked against the tables ----
+
+def picked_ids_trace(count):
+    """Process ids and message keys picked against the fixed mixes of the tables.
+
+    Process ids in steps of 7037: 7037 * 0x9E3779B97F4A7C15 is 41209153 modulo 2^48, so the slot of
+    the k-th id in a table of up to 2^16 slots is k * 41209153 >> 32, about k / 104: every id falls
+    in the first hundredth of the table, one run of slots. Senders and receivers (tag 0) whose keys
+    times 0xFF51AFD7ED558CCD are 1, 2, 3 ...: all in bucket 0. The senders and receivers are
+    processes too; every send is in flight before the first receive, which come in reverse order.
+    """
+    inverse = pow(0xFF51AFD7ED558CCD, -1, 2**64)
+    pairs = [divmod(i * inverse % 2**64, 2**32) for i in range(1, count + 1)]
+    ids = [7037 * k for k in range(1, count + 1)] + [p for pair in pairs for p in pair]
+    script = ["fgroup 1 G", "function 1 f 1"] + [f"process {p} P{p}" for p in ids]
+    script += [f"enter {time} 1 {p}" for time, p in enumerate(ids[:count], 1)]
+    script += [f"send {count + i} {s} {r} 0 {i}" for i, (s, r) in enumerate(pairs, 1)]
+    script += [f"recv {2 * count + i} {r} {s} 0 {count + 1 - i}"
+               for i, (s, r) in enumerate(reversed(pairs), 1)]
+    return "\n".join(script), ids
+
+
+def test_ids_picked_against_the_tables(run, trace):
+    # The keyed hash that the tables take up is drawn anew in each run: the document must not
+    # depend on it.
+    script, ids = picked_ids_trace(1000)
+    t = trace(script)
+    first, second = run(t), run(t)
+    assert (first.rc, first.err, second.rc, second.err) == (0, b"", 0, b"")
+    assert first.out == second.out
+    assert ordering(first.out) == " ".join(f"_LL_{p}" for p in sorted(ids)) + " _FG_1"
+    assert len(rows(first.out)) == 3000
+    assert links(first.out, "MESSAGE_SEND") == list(range(1, 1001))
+    assert links(first.out, "MESSAGE_RECEIVE") == list(range(1000, 0, -1))
+
+
 # ---- failures ----
 
 def test_read_failure(run, trace, validate):

@@ -15,6 +15,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <tuple>
@@ -305,15 +306,16 @@ TEST(LinkPairing, MemoryPerMessageInFlight) {
     }
 }
 
-TEST(LinkPairing, AgreesWithQueuesPerKeyUnderChurn) {
-    // Many keys come and go, so the table grows and entries are removed from within probe chains.
-    using Key = std::tuple<uint32_t, uint32_t, uint32_t>;
-    std::map<Key, std::deque<uint32_t>> sends;
+using MessageKey = std::tuple<uint32_t, uint32_t, uint32_t>;
+
+// Sends and receives of keys drawn by `draw`, checked against a queue per key.
+void checkAgainstQueuesPerKey(const std::function<MessageKey(std::mt19937&)>& draw) {
+    std::map<MessageKey, std::deque<uint32_t>> sends;
     std::mt19937 random(42);
     LinkPairing links;
     uint32_t counter = 0;
     for (int step = 0; step < 200000; ++step) {
-        Key key{random() % 40, random() % 40, random() % 50};
+        MessageKey key = draw(random);
         auto [sender, receiver, tag] = key;
         if (random() % 2) {
             ASSERT_EQ(links.send(step, sender, receiver, tag), ++counter);
@@ -336,6 +338,13 @@ TEST(LinkPairing, AgreesWithQueuesPerKeyUnderChurn) {
     EXPECT_EQ(links.inFlight(), pending);
 }
 
+TEST(LinkPairing, AgreesWithQueuesPerKeyUnderChurn) {
+    // Many keys come and go, so the table grows and entries are removed from within probe chains.
+    checkAgainstQueuesPerKey([](std::mt19937& random) {
+        return MessageKey{random() % 40, random() % 40, random() % 50};
+    });
+}
+
 TEST(IdMap, GrowsWithTheIdsDefinedNotTheirSize) {
     IdMap<std::string> names;
     EXPECT_EQ(names.find(0), nullptr);
@@ -352,6 +361,119 @@ TEST(IdMap, GrowsWithTheIdsDefinedNotTheirSize) {
     }
     EXPECT_FALSE(names.contains(2));
     EXPECT_FALSE(names.contains(4294967293u));
+}
+
+// ---- ids picked against the tables ----
+//
+// Fixed mixes are known to whoever writes a trace. The name tables put an id in the slot given by
+// the bits above 32 of id * 0x9E3779B97F4A7C15, and the message queues a key in the bucket given
+// by the high bits of ((sender << 32 | receiver) ^ tag * 0x9E3779B97F4A7C15) * 0xFF51AFD7ED558CCD:
+// a trace can give all its ids one slot or one bucket, and if nothing stopped it each record would
+// pass all the earlier ones. Whatever the ids, the look-ups must cost about one probe each.
+
+constexpr uint64_t golden = 0x9E3779B97F4A7C15ull, queueMix = 0xFF51AFD7ED558CCDull;
+
+// The inverse of an odd factor modulo 2^64 (Newton's iteration doubles the bits right each step).
+constexpr uint64_t inverse(uint64_t odd) {
+    uint64_t x = odd;
+    for (int i = 0; i < 5; ++i) x *= 2 - odd * x;
+    return x;
+}
+static_assert(queueMix * inverse(queueMix) == 1);
+
+// Ids whose slot under the fixed mix is 0 in every table of up to 2^13 slots.
+std::vector<uint32_t> idsOfOneSlot(size_t count) {
+    std::vector<uint32_t> ids;
+    for (uint32_t id = 1; ids.size() < count; ++id)
+        if (((uint64_t(id) * golden) >> 32 & 0x1fff) == 0) ids.push_back(id);
+    return ids;
+}
+
+// Senders and receivers, with tag 0, whose keys the fixed mix puts in bucket 0 of every table:
+// the keys whose product with the mix's factor is below 2^32, taken through the inverse factor.
+std::vector<std::pair<uint32_t, uint32_t>> pairsOfOneBucket(size_t count) {
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (uint64_t i = 1; pairs.size() < count; ++i) {
+        uint64_t key = i * inverse(queueMix);
+        pairs.emplace_back(uint32_t(key >> 32), uint32_t(key));
+    }
+    return pairs;
+}
+
+TEST(PickedIds, LookUpsCostAboutOneProbeEach) {
+    // Records of a trace with 4096 ids or message keys in one table.
+    constexpr size_t count = 4096;
+    const std::vector<uint32_t> ids = idsOfOneSlot(count);
+    const std::vector<std::pair<uint32_t, uint32_t>> pairs = pairsOfOneBucket(count);
+    struct Case { const char* table; std::function<void(Converter&)> records; };
+    const std::vector<Case> cases = {
+        {"process names", [&](Converter& c) {
+             for (uint32_t id : ids) Converter::handleDefProcess(&c, 0, id, "p", 0, nullptr);
+         }},
+        {"function group names", [&](Converter& c) {
+             for (uint32_t id : ids) Converter::handleDefFunctionGroup(&c, 0, id, "g", nullptr);
+         }},
+        {"functions", [&](Converter& c) {
+             for (uint32_t id : ids) Converter::handleDefFunction(&c, 0, id, "f", 1, 0, nullptr);
+         }},
+        {"sends in flight", [&](Converter& c) {
+             uint64_t time = 0;
+             for (auto [sender, receiver] : pairs)
+                 Converter::handleSendMsg(&c, ++time, sender, receiver, 0, 0, 8, 0, nullptr);
+         }},
+        {"receives waiting at one time", [&](Converter& c) {
+             for (auto [sender, receiver] : pairs)
+                 Converter::handleRecvMsg(&c, 7, receiver, sender, 0, 0, 8, 0, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        Output out(fileno(file));
+        Converter converter(Settings{}, out);
+        converter.begin();
+        c.records(converter);
+        ASSERT_FALSE(converter.stopRequested()) << c.table;
+        // Under the fixed mixes alone the keys would cost count * (count + 1) / 2 probes.
+        EXPECT_LE(converter.findCost(), 4 * count) << c.table;
+        std::fclose(file);
+    }
+}
+
+TEST(PickedIds, QueuesKeepTheirMessagesWhenTheyTakeUpTheKeyedHash) {
+    // Keys of one bucket under the fixed mix come and go: the queues place them anew while some
+    // have messages waiting.
+    const std::vector<std::pair<uint32_t, uint32_t>> pairs = pairsOfOneBucket(2000);
+    checkAgainstQueuesPerKey([&](std::mt19937& random) {
+        auto [sender, receiver] = pairs[random() % pairs.size()];
+        return MessageKey{sender, receiver, 0};
+    });
+}
+
+TEST(PickedIds, OneRunOfSlotsCostsAboutOneProbePerLookUp) {
+    // Ids whose slots under the fixed mix are 0, 1, 2 ... in every table of up to 2^13 slots,
+    // defined in that order: each takes its own slot, and together they make one run, which a
+    // look-up of an id that is not there passes from its slot to the end.
+    constexpr size_t count = 4096;
+    std::vector<uint32_t> bySlot(count, 0);
+    size_t found = 0;
+    for (uint32_t id = 1; found < count; ++id) {
+        size_t slot = (uint64_t(id) * golden) >> 32 & 0x1fff;
+        if (slot < count && bySlot[slot] == 0) {
+            bySlot[slot] = id;
+            ++found;
+        }
+    }
+    IdMap<uint32_t> names;
+    for (uint32_t id : bySlot) names.assign(id, id / 2);
+    EXPECT_EQ(names.size(), count);
+    for (uint32_t id : bySlot) {
+        ASSERT_NE(names.find(id), nullptr) << id;
+        ASSERT_EQ(*names.find(id), id / 2);
+    }
+    EXPECT_LE(names.findCost(), 4 * count);
+    // From every slot of 8192, half of them used; under the fixed mix alone about count^2 / 2.
+    EXPECT_LE(names.missCost(), 10 * count);
 }
 
 std::string readAll(int fd) {

@@ -234,6 +234,54 @@ TEST(GridCells, ResetEmptiesLongChains) {
     EXPECT_TRUE(grid.setCells(cellBox({0, 0}), 0));   // a fresh entry, not an old count
 }
 
+// The tables put a key in the bucket given by the low bits of the finalizer of splitmix64, a fixed
+// bijection: a caller can pick cells whose keys all fall in one bucket by inverting it, and rows or
+// columns by trying numbers, and if nothing stopped it each look-up would pass all of them.
+// Whatever the coordinates, the look-ups must cost about one entry each.
+
+std::uint64_t unshift(std::uint64_t mixed, unsigned shift) {   // inverts x ^= x >> shift
+    std::uint64_t x = mixed;
+    for (unsigned bits = shift; bits < 64; bits += shift) x = mixed ^ (x >> shift);
+    return x;
+}
+
+std::uint64_t fixedMix(std::uint64_t key) {
+    key = (key ^ (key >> 30)) * 0xbf58476d1ce4e5b9u;
+    key = (key ^ (key >> 27)) * 0x94d049bb133111ebu;
+    return key ^ (key >> 31);
+}
+
+std::uint64_t unmix(std::uint64_t mixed) {
+    constexpr std::uint64_t inverse1 = 0x96de1b173f119089u, inverse2 = 0x319642b2d24d8ec3u;
+    static_assert(0xbf58476d1ce4e5b9u * inverse1 == 1 && 0x94d049bb133111ebu * inverse2 == 1);
+    return unshift(unshift(unshift(mixed, 31) * inverse2, 27) * inverse1, 30);
+}
+
+TEST(GridCells, PickedCoordinatesCostAboutOneEntryEach) {
+    constexpr std::int32_t count = 2048;   // the buckets of every table stay at most 2048
+    // Cells whose keys (row << 32 | column) the fixed mix sent to bucket 0 of tables up to 2^24
+    // buckets; rows and columns whose numbers it sent to bucket 0 of tables up to 2048.
+    std::vector<CellCoord> cells, rows, columns;
+    for (std::uint64_t i = 1; cells.size() < count; ++i) {
+        const std::uint64_t key = unmix(i << 24);
+        ASSERT_EQ(fixedMix(key), i << 24);
+        cells.push_back({static_cast<std::int32_t>(key >> 32), static_cast<std::int32_t>(key)});
+    }
+    for (std::uint32_t number = 0; rows.size() < count; ++number) {
+        if ((fixedMix(number) & (count - 1)) != 0) continue;
+        const auto line = static_cast<std::int32_t>(number);
+        rows.push_back({line, 0});
+        columns.push_back({0, line});
+    }
+    for (const auto& [name, picked] : {std::pair{"cells", &cells}, {"rows", &rows}, {"columns", &columns}}) {
+        Grid grid;
+        for (const CellCoord& cell : *picked) ASSERT_TRUE(grid.setCells(cellBox(cell), 1));
+        for (const CellCoord& cell : *picked) ASSERT_FALSE(grid.cellIsEmpty(cell));
+        // At most 3 * count entries; under the fixed mix alone count * (count + 1) / 2 in one table.
+        EXPECT_LE(grid.findCost(), 4 * 3 * std::size_t{count}) << name;
+    }
+}
+
 TEST(GridRoute, RouteAcrossTheWholeRange) {
     Grid grid;
     const CellCoord start{0, kMin}, end{0, kMax};
