@@ -96,14 +96,7 @@ void LinkQueues::grow() {
     old.swap(buckets_);
     --bucketShift_;
     for (uint32_t chain : old) {
-        while (chain != none) {
-            Entry& entry = entries_[chain];
-            uint32_t next = entry.next;
-            uint32_t& bucket = buckets_[bucketOf(entry.key)];
-            entry.next = bucket;
-            bucket = chain;
-            chain = next;
-        }
+        while (chain != none) chain = relink(chain);
     }
 }
 
@@ -119,14 +112,16 @@ void LinkQueues::rekey() {
         }
     }
     keyed_ = true;
-    while (all != none) {
-        Entry& entry = entries_[all];
-        uint32_t next = entry.next;
-        uint32_t& bucket = buckets_[bucketOf(entry.key)];
-        entry.next = bucket;
-        bucket = all;
-        all = next;
-    }
+    while (all != none) all = relink(all);
+}
+
+uint32_t LinkQueues::relink(uint32_t index) {
+    Entry& entry = entries_[index];
+    uint32_t next = entry.next;
+    uint32_t& bucket = buckets_[bucketOf(entry.key)];
+    entry.next = bucket;
+    bucket = index;
+    return next;
 }
 
 size_t LinkQueues::memoryUse() const {

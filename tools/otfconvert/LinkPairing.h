@@ -61,6 +61,8 @@ private:
     uint32_t* slotOf(const Key& key, unsigned& passed);
     void grow();
     void rekey();
+    // Puts entry `index` at the head of its key's bucket; gives the entry that followed it.
+    uint32_t relink(uint32_t index);
 
     std::vector<uint32_t> buckets_;  // a power of two in size, at least one per key
     unsigned bucketShift_ = initialShift;  // 64 less the bits of a bucket number

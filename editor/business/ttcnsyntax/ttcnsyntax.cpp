@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "NativeErrors.h"
 #include "Parser.h"
 #include "PyCSyntaxTreeNode.h"
 
@@ -37,7 +38,7 @@ PyObject* ttcnsyntax_checkSyntax(PyObject*, PyObject* args, PyObject*) {
     auto* root = reinterpret_cast<PyCSyntaxTreeNode*>(rootObject)->actualNode;
     std::string error;
     bool accepted = false;
-    if (!syntaxtree::runNative([&] {
+    if (!cbase::runNative([&] {
             // Node texts share this one copy of the source.
             syntaxtree::Text source = syntaxtree::Text::copyOf(std::string_view(text, static_cast<std::size_t>(length)));
             accepted = ttcnParser().parse(source, root, error);

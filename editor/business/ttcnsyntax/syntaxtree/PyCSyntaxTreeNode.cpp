@@ -1,5 +1,7 @@
 #include "PyCSyntaxTreeNode.h"
 
+#include "NativeErrors.h"
+
 namespace syntaxtree {
 
 namespace {
@@ -79,7 +81,7 @@ PyObject* PyCSyntaxTreeNode::new_(PyObject*, PyObject* args, PyObject*) {
     if (!PyArg_ParseTuple(args, "s|ss:cSyntaxTreeNode", &type, &text, &tokenId)) return nullptr;
     auto arg = [](const char* s) { return s ? TextArg(s) : TextArg(); };
     cSyntaxTreeNode* node = nullptr;
-    if (!runNative([&] { node = cSyntaxTreeNode::create(arg(type), arg(text), arg(tokenId)); })) {
+    if (!cbase::runNative([&] { node = cSyntaxTreeNode::create(arg(type), arg(text), arg(tokenId)); })) {
         return nullptr;
     }
     // The node is pinned by its object; without an object it goes again at once.

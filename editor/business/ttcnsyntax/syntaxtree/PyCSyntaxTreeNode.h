@@ -6,11 +6,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <exception>
-#include <new>
 #include <string_view>
 
-#include "InterpreterCalls.h"
 #include "cSyntaxTreeNode.h"
 
 namespace syntaxtree {
@@ -31,28 +28,5 @@ struct PyCSyntaxTreeNode {
 
 // A Python str for a byte text: UTF-8 where it is valid, the other bytes as lone surrogates.
 PyObject* textToPython(std::string_view bytes);
-
-// Runs `body`, which calls nothing of the interpreter; false when it threw, with MemoryError set
-// when memory ran out, else RuntimeError with the exception's text. The handlers only keep what
-// they caught, and the error is set once they are left: making it may start a collection whose
-// finalizers or callbacks wait, and the thread may be ended there (see InterpreterCalls.h).
-template <class Body>
-bool runNative(Body&& body) {
-    enum class Thrown { noMemory, other };
-    cbase::Caught<Thrown> caught;
-    try {
-        body();
-        return true;
-    } catch (const std::bad_alloc&) {
-        caught.keep(Thrown::noMemory);
-    } catch (const std::exception& e) {
-        caught.keep(Thrown::other, e.what());
-    }
-    if (caught.kind() == Thrown::noMemory)
-        cbase::callInterpreter(PyErr_NoMemory);
-    else
-        cbase::callInterpreter(PyErr_SetString, PyExc_RuntimeError, caught.text());
-    return false;
-}
 
 }  // namespace syntaxtree

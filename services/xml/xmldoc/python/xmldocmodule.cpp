@@ -14,13 +14,12 @@
 #include "DtdTables.h"
 #include "ErrorManager.h"
 #include "InterpreterCalls.h"
+#include "NativeErrors.h"
 #include "PythonDocParseCallbacks.h"
 #include "PythonText.h"
 #include "Validation.h"
 
-#include <exception>
 #include <memory>
-#include <new>
 #include <optional>
 
 namespace xmldoc {
@@ -34,33 +33,6 @@ cbase::Dict<const DtdDescriptor>& dtdMapping()
 {
     static cbase::Dict<const DtdDescriptor> mapping;
     return mapping;
-}
-
-// What a handler of the module caught, so that no C++ exception reaches the interpreter. Only
-// std::exception is handled: the forced unwind of a thread that the interpreter ends (see
-// PythonDocParseCallbacks.h) is none, and passes every handler on its way.
-enum class Failure { noMemory, other };
-using Caught = cbase::Caught<Failure>;
-
-// Only inside a handler: keeps what it caught.
-void keep(Caught& caught, const std::exception& e) noexcept
-{
-    if (dynamic_cast<const std::bad_alloc*>(&e))
-        caught.keep(Failure::noMemory);
-    else
-        caught.keep(Failure::other, e.what());
-}
-
-// Sets the Python exception for what a handler kept: MemoryError when memory ran out, RuntimeError
-// with its text otherwise. Only once the handler is left: making the exception may start a
-// collection and so end the thread, and the guard cannot take that forced unwind on top of an
-// exception still being handled (the process would end).
-void setError(const Caught& caught)
-{
-    if (caught.kind() == Failure::noMemory)
-        cbase::callInterpreter(PyErr_NoMemory);
-    else
-        cbase::callInterpreter(PyErr_SetString, PyExc_RuntimeError, caught.text());
 }
 
 // Argument converter for "O&": a dict whose keys are all str becomes a Dict of its values
@@ -86,8 +58,7 @@ int dictFromPyDict(PyObject* pyDict, void* dictAddr)
             return 0;
         }
     }
-    Caught caught;
-    try {
+    const bool converted = cbase::runNative([&] {
         auto dict = std::make_unique<PythonCallbackDict>();
         pos = 0;
         while (PyDict_Next(pyDict, &pos, &key, &value)) {
@@ -100,14 +71,8 @@ int dictFromPyDict(PyObject* pyDict, void* dictAddr)
             dict->put(std::string_view(text, static_cast<std::size_t>(size)), value);
         }
         *result = dict.release();
-    } catch (const std::exception& e) {
-        keep(caught, e);
-    }
-    if (caught) {
-        setError(caught);
-        return 0;
-    }
-    return Py_CLEANUP_SUPPORTED | 1;
+    });
+    return converted ? Py_CLEANUP_SUPPORTED | 1 : 0;
 }
 
 // Reads the document with the callbacks: the warnings, or null with the exception set.
@@ -147,16 +112,11 @@ PyObject* xmldoc_parse(PyObject*, PyObject* args)
     // dropping one may run a finalizer, which may end the thread.
     std::optional<PythonDocParseCallbacks> callbacks;
     PyObject* result = nullptr;
-    Caught caught;
-    try {
+    cbase::runNative([&] {
         callbacks.emplace(*dtd, *callbackDict);
         callbackDict.reset();
         result = parseWith(*dtd, *callbacks, fileName, flags);
-    } catch (const std::exception& e) {
-        keep(caught, e);
-    }
-    if (caught)
-        setError(caught);
+    });
     if (callbacks)
         callbacks->releaseReferences();
     return result;
@@ -178,17 +138,11 @@ PyModuleDef xmldocModule = {
 PyMODINIT_FUNC PyInit_xmldoc()
 {
     using namespace xmldoc;
-    Caught caught;
-    try {
-        for (const DocumentType& type : documentTypes)  // put replaces: no harm when filled before
-            dtdMapping().put(type.name, type.dtd);
-    } catch (const std::exception& e) {
-        keep(caught, e);
-    }
-    if (caught) {
-        setError(caught);
+    if (!cbase::runNative([] {
+            for (const DocumentType& type : documentTypes)  // put replaces: no harm when filled before
+                dtdMapping().put(type.name, type.dtd);
+        }))
         return nullptr;
-    }
 
     PyObject* module = PyModule_Create(&xmldocModule);
     if (!module)
