@@ -16,7 +16,8 @@ PyObject* setTextName;
 PyObject* deleteName;
 
 // Calls a method of a host object with text arguments (None for null ones). Gives the result, or
-// null after clearing whatever the call raised. The method may run any Python code.
+// null: after clearing what the call raised when it is an Exception, else with it left set. The
+// method may run any Python code.
 PyObject* callHost(PyObject* object, PyObject* name, std::initializer_list<TextArg> texts) {
     return callInterpreter([&] {
         PyObject* args[4] = {object};
@@ -34,7 +35,7 @@ PyObject* callHost(PyObject* object, PyObject* name, std::initializer_list<TextA
                                                                  nullptr)
                                      : nullptr;
         for (std::size_t i = 1; i < count; ++i) Py_DECREF(args[i]);
-        if (!result) PyErr_Clear();
+        if (!result && PyErr_ExceptionMatches(PyExc_Exception)) PyErr_Clear();
         return result;
     });
 }
@@ -49,19 +50,33 @@ int PythonNodeAdapter::ready() {
 }
 
 syntaxtree::Node* PythonNodeAdapter::addChildNode(TextArg type, TextArg text, TextArg tokenId) {
-    PyRef child(callHost(pyNode_.get(), addChildNodeName, {type, text, tokenId}));
-    if (!child) return nullptr;
-    auto* adapter = new PythonNodeAdapter(std::move(child), this);
+    // The adapter takes its place before the host makes the node: once the host has made it,
+    // nothing may fail before the adapter holds it, or the node would never be deleted.
+    auto* adapter = new PythonNodeAdapter(PyRef(), this);
     try {
         children_.append(adapter);
     } catch (...) {
         delete adapter;
         throw;
     }
-    return adapter;
+    PyObject* child = callHost(pyNode_.get(), addChildNodeName, {type, text, tokenId});
+    if (child) {
+        adapter->pyNode_.reset(child);
+        return adapter;
+    }
+    removeChild(adapter);
+    delete adapter;
+    if (PyErr_Occurred()) throw MatchInterrupted();
+    return nullptr;
 }
 
-void PythonNodeAdapter::setText(TextArg text) { release(callHost(pyNode_.get(), setTextName, {text})); }
+void PythonNodeAdapter::setText(TextArg text) {
+    PyObject* result = callHost(pyNode_.get(), setTextName, {text});
+    if (result)
+        release(result);
+    else if (PyErr_Occurred())
+        throw MatchInterrupted();
+}
 
 thread_local PythonNodeAdapter* PythonNodeAdapter::firstPending_ = nullptr;
 thread_local PythonNodeAdapter** PythonNodeAdapter::lastPending_ = &PythonNodeAdapter::firstPending_;
@@ -73,26 +88,46 @@ void PythonNodeAdapter::deleteNode() {
         lastPending_ = &nextPending_;
         return;
     }
-    deleteNow();
+    if (deleteNow()) throw MatchInterrupted();
 }
 
 void PythonNodeAdapter::deletePendingNow() {
     // A host's delete may run a match, which then carries out what it puts off itself.
     PythonNodeAdapter* adapter = std::exchange(firstPending_, nullptr);
     lastPending_ = &firstPending_;
-    // Whatever error the function set stays set; the host's methods run with none.
+    // The exception that ended the match, if it was one of the interpreter's, stays set; the host's
+    // methods run with none.
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     while (adapter) {
         PythonNodeAdapter* next = adapter->nextPending_;
-        adapter->deleteNow();
+        if (adapter->deleteNow()) {
+            if (type)
+                callInterpreter(PyErr_Clear);  // the first one is raised
+            else
+                PyErr_Fetch(&type, &value, &traceback);
+        }
         adapter = next;
     }
     PyErr_Restore(type, value, traceback);
 }
 
-void PythonNodeAdapter::deleteNow() {
-    release(callHost(pyNode_.get(), deleteName, {}));
+bool PythonNodeAdapter::deleteNow() {
+    if (PyObject* result = callHost(pyNode_.get(), deleteName, {})) [[likely]] {
+        release(result);
+        leaveAndFree();
+        return false;
+    }
+    // The adapters are released with no exception set: dropping the references may run finalizers.
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    leaveAndFree();
+    if (!type) return false;
+    PyErr_Restore(type, value, traceback);
+    return true;
+}
+
+void PythonNodeAdapter::leaveAndFree() {
     if (parent_) parent_->removeChild(this);
     freeNode(this);
 }

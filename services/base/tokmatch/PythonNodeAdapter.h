@@ -13,9 +13,17 @@ namespace tokmatch {
 
 using syntaxtree::TextArg;
 
+// Thrown by an adapter when a host method raised an exception that is not an Exception: Ctrl-C's
+// KeyboardInterrupt, SystemExit, the GreenletExit with which a coroutine is killed. It ends the
+// match, which is taken down as when it fails; the exception stays the interpreter's current one
+// and reaches the caller of the match.
+struct MatchInterrupted {};
+
 // Forwards the three node operations to the host object's methods `addChildNode`, `setText` and
-// `delete`. A host method that raises (or is missing) is silenced: the exception is cleared and
-// the operation does nothing, which for addChildNode means no child (null).
+// `delete`. A host method that raises an Exception (or is missing) is silenced: the exception is
+// cleared and the operation does nothing, which for addChildNode means no child (null). Any other
+// exception is left to end the match: the operation does what it would have done without the host
+// (a deletion still releases the adapters), then throws MatchInterrupted.
 //
 // Adapters mirror the part of the host tree created during one match: each keeps the adapters of
 // the children it created and one reference on its host object.
@@ -39,7 +47,9 @@ public:
     void deleteNode() override;
 
     // Carries out, in the order they were asked for, the deletions put off while an exception
-    // unwound the stack. Called where a module function is over, outside every handler.
+    // unwound the stack. Called where the match is over, outside every handler, while it still
+    // counts as running. A host's delete that raises an exception that ends a match does not stop
+    // the others: the first such exception, or the one already set, is the one left set.
     static void deletePending() {
         if (firstPending_) deletePendingNow();
     }
@@ -49,12 +59,16 @@ private:
     ~PythonNodeAdapter() override = default;
 
     static void deletePendingNow();
-    void deleteNow();
+    // Deletes the host object and releases the adapter: true when the host's delete raised an
+    // exception that ends the match, left set.
+    bool deleteNow();
+    // Leaves the parent adapter and releases this adapter and every adapter below it.
+    void leaveAndFree();
     void removeChild(PythonNodeAdapter* child);
     // Releases the adapter and its subtree without calling any host method.
     static void freeNode(PythonNodeAdapter* adapter);
 
-    PyRef pyNode_;                              // one reference held
+    PyRef pyNode_;                              // one reference held (null until the host made it)
     PythonNodeAdapter* parent_;                 // the adapter that created this one; null for a root
     cbase::List<PythonNodeAdapter> children_;   // created through this one, in order; owned
     PythonNodeAdapter* nextPending_ = nullptr;  // while its deletion is put off: the next one put off

@@ -35,8 +35,8 @@ public:
     CompositeNode(Node* rootNode, const OwnedText& nodeType, bool emptyText, const ActualToken* sequence)
         : node_(rootNode && nodeType ? addCompositeNode(rootNode, nodeType, emptyText, sequence) : nullptr),
           under_(rootNode && nodeType ? node_ : rootNode) {}
-    // A node of the host may end the thread in its deletion (the interpreter does so at exit): the
-    // unwind must pass.
+    // A node of the host may end the thread in its deletion (the interpreter does so at exit), or
+    // the match (an exception that is not an Exception): the unwind must pass.
     ~CompositeNode() noexcept(false) {
         if (node_ && !kept_) node_->deleteNode();
     }

@@ -30,7 +30,7 @@ PyObject* NoMatchObject;
 thread_local bool matchRunning = false;
 
 // What a C++ exception that ends a function of the module becomes.
-enum class Failure { noMemory, overflow, other };
+enum class Failure { noMemory, overflow, interrupted, other };
 
 // Sets the Python error for what a handler caught. Called once the handler is left: making the
 // exception object may start a collection, which may end the thread (see InterpreterCalls.h).
@@ -42,18 +42,37 @@ enum class Failure { noMemory, overflow, other };
     case Failure::overflow:
         callInterpreter(PyErr_SetString, PyExc_OverflowError, caught.text());
         break;
+    case Failure::interrupted:  // the host's exception is set
+        break;
     case Failure::other:
         callInterpreter(PyErr_SetString, PyExc_RuntimeError, caught.text());
         break;
     }
 }
 
-// A function of the module run so that no C++ exception reaches the interpreter: exhausted
-// memory becomes MemoryError, a size beyond what the native records can hold OverflowError, and
-// anything else RuntimeError. The forced unwind of a thread that the interpreter ends passes (see
-// InterpreterCalls.h). Once the function is over, the host nodes whose deletion an exception put
-// off are deleted (see PythonNodeAdapter.h), and the last references that its destructors let go
-// of are given back (see PyRef.h).
+// Runs `body`, keeping in `caught` the C++ exception that ends it, if any. Exhausted memory is to
+// become MemoryError, a size beyond what the native records can hold OverflowError, and anything
+// else RuntimeError, but for a match that a host node method's exception ended (MatchInterrupted),
+// which raises that exception. The forced unwind of a thread that the interpreter ends passes (see
+// InterpreterCalls.h).
+template <class Body>
+[[gnu::always_inline]] inline void runCatching(cbase::Caught<Failure>& caught, Body&& body) {
+    try {
+        body();
+    } catch (const std::bad_alloc&) {
+        caught.keep(Failure::noMemory);
+    } catch (const std::length_error& error) {
+        caught.keep(Failure::overflow, error.what());
+    } catch (const MatchInterrupted&) {
+        caught.keep(Failure::interrupted);
+    } catch (const std::exception& error) {
+        caught.keep(Failure::other, error.what());
+    }
+}
+
+// A function of the module run so that no C++ exception reaches the interpreter (see
+// runCatching()). Once the function is over, the last references that its destructors let go of
+// are given back (see PyRef.h).
 template <auto function>
 struct Guarded;
 
@@ -62,16 +81,7 @@ struct Guarded<function> {
     static PyObject* call(Args... args) {
         PyObject* result = nullptr;
         cbase::Caught<Failure> caught;  // the handlers only keep what they caught
-        try {
-            result = function(args...);
-        } catch (const std::bad_alloc&) {
-            caught.keep(Failure::noMemory);
-        } catch (const std::length_error& error) {
-            caught.keep(Failure::overflow, error.what());
-        } catch (const std::exception& error) {
-            caught.keep(Failure::other, error.what());
-        }
-        PythonNodeAdapter::deletePending();
+        runCatching(caught, [&] { result = function(args...); });
         if (caught) raiseCaught(caught);
         releaseDeferred();
         return result;
@@ -445,7 +455,8 @@ int underRoot(PyObject* rootNode, Body body) {
     if (PyCSyntaxTreeNode::check(rootNode)) return body(reinterpret_cast<PyCSyntaxTreeNode*>(rootNode)->actualNode);
     struct DeletedAtEnd {
         PythonNodeAdapter* adapter;
-        // The host's delete may end the thread (see InterpreterCalls.h): the unwind must pass.
+        // The host's delete may end the thread (see InterpreterCalls.h) or the match: the unwind
+        // must pass.
         ~DeletedAtEnd() noexcept(false) { adapter->deleteNode(); }
     } root{PythonNodeAdapter::create(rootNode)};
     return body(root.adapter);
@@ -490,20 +501,10 @@ PyObject* warningsToPython(const Warnings& warnings) {
     return list;
 }
 
-PyObject* match(PyObject* object, PyObject* args) {
-    auto* self = reinterpret_cast<PyTokenMatcher*>(object);
-    PyObject* sequence = nullptr;
-    PyObject* rootNode = Py_None;
-    PyObject* tokenTexts = Py_None;
-    // Every call into the interpreter on a match's path goes through the guard, the errors and the
-    // answer made included: making an object may start a collection, which runs Python code.
-    if (!callInterpreter(PyArg_ParseTuple, args, "O|OO:match", &sequence, &rootNode, &tokenTexts)) return nullptr;
-    if (matchRunning) {
-        callInterpreter(PyErr_SetString, PyExc_RuntimeError, "match cannot be started while another match is running");
-        return nullptr;
-    }
-    RunningMatch running;
-
+// The answer of a match, or null with the error set. Every call into the interpreter on a match's
+// path goes through the guard, the errors and the answer made included: making an object may start
+// a collection, which runs Python code.
+PyObject* runMatch(PyTokenMatcher* self, PyObject* sequence, PyObject* rootNode, PyObject* tokenTexts) {
     TokenChain chain;
     if (!chain.read(sequence)) return nullptr;
     StartTexts startTexts;
@@ -556,6 +557,28 @@ PyObject* match(PyObject* object, PyObject* args) {
         Py_XDECREF(warningList);
         return answer;
     });
+}
+
+PyObject* match(PyObject* object, PyObject* args) {
+    PyObject* sequence = nullptr;
+    PyObject* rootNode = Py_None;
+    PyObject* tokenTexts = Py_None;
+    if (!callInterpreter(PyArg_ParseTuple, args, "O|OO:match", &sequence, &rootNode, &tokenTexts)) return nullptr;
+    if (matchRunning) {
+        callInterpreter(PyErr_SetString, PyExc_RuntimeError, "match cannot be started while another match is running");
+        return nullptr;
+    }
+    RunningMatch running;
+    PyObject* answer = nullptr;
+    cbase::Caught<Failure> caught;
+    runCatching(caught, [&] {
+        answer = runMatch(reinterpret_cast<PyTokenMatcher*>(object), sequence, rootNode, tokenTexts);
+    });
+    // The host nodes whose deletion the exception put off are told while the match still runs, so
+    // that, like any host node method, their delete cannot start another match.
+    PythonNodeAdapter::deletePending();
+    if (caught) raiseCaught(caught);
+    return answer;
 }
 
 constexpr int anyArguments = METH_VARARGS | METH_KEYWORDS;
