@@ -86,22 +86,15 @@ const ContextId* validateElementId(const DtdDescriptor& dtd, int elementId, cons
     return nullptr;
 }
 
-const ContextId* validateElementOpen(const DtdDescriptor& dtd, std::string_view elementName,
-                                     const ContextId* container, const ContextId* previous, Severity severity,
-                                     ErrorManager* errors)
+void reportUnknownElement(std::string_view elementName, Severity severity, ErrorManager* errors)
 {
-    const ElementDescriptor* element = findElement(dtd, elementName);
-    if (!element) {
-        if (errors) {
-            const std::string name(elementName);
-            if (severity == Severity::warning)
-                errors->issueWarning("Element '%s' unknown in DTD", name.c_str());
-            else
-                errors->issueError("Element '%s' unknown in DTD", name.c_str());
-        }
-        return nullptr;
-    }
-    return validateElementId(dtd, element->id, container, previous, errors, severity);
+    if (!errors)
+        return;
+    const std::string name(elementName);
+    if (severity == Severity::warning)
+        errors->issueWarning("Element '%s' unknown in DTD", name.c_str());
+    else
+        errors->issueError("Element '%s' unknown in DTD", name.c_str());
 }
 
 bool validateElementClose(const DtdDescriptor& dtd, std::string_view elementName, const ContextId* container,

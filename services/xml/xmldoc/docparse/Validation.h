@@ -36,12 +36,6 @@ inline const ElementDescriptor& elementOf(const DtdDescriptor& dtd, const Contex
     return dtd.elements[static_cast<std::size_t>(context->elementId)];
 }
 
-// The context of a new element named `elementName`, opened inside `container` (null at the top
-// level) after the sibling `previous` (null for the first one); null when not allowed.
-const ContextId* validateElementOpen(const DtdDescriptor& dtd, std::string_view elementName,
-                                     const ContextId* container, const ContextId* previous,
-                                     Severity severity, ErrorManager* errors);
-
 // Whether the container may end here, `current` being its last child (null when none), and the
 // end tag's name is the container's.
 bool validateElementClose(const DtdDescriptor& dtd, std::string_view elementName,
@@ -56,6 +50,24 @@ const ContextId* validateCharacterData(const DtdDescriptor& dtd, const ContextId
 const ContextId* validateElementId(const DtdDescriptor& dtd, int elementId,
                                    const ContextId* container, const ContextId* current,
                                    ErrorManager* errors, Severity severity = Severity::error);
+
+// Reports a name that no element of the document type bears.
+void reportUnknownElement(std::string_view elementName, Severity severity, ErrorManager* errors);
+
+// The context of a new element named `elementName`, opened inside `container` (null at the top
+// level) after the sibling `previous` (null for the first one); null when not allowed. Inline: as a
+// call, its arguments would take one register more than a call passes in registers.
+inline const ContextId* validateElementOpen(const DtdDescriptor& dtd, std::string_view elementName,
+                                            const ContextId* container, const ContextId* previous,
+                                            Severity severity, ErrorManager* errors)
+{
+    const ElementDescriptor* element = findElement(dtd, elementName);
+    if (!element) {
+        reportUnknownElement(elementName, severity, errors);
+        return nullptr;
+    }
+    return validateElementId(dtd, element->id, container, previous, errors, severity);
+}
 
 // Checks the attributes of a start tag against the declarations of `element` and completes them
 // with the declared defaults.
