@@ -44,8 +44,9 @@ private:
 // One run of the reader over one file.
 class Reader {
 public:
-    Reader(const DtdDescriptor& dtd, const char* fileName, int flags, DocParseCallbacks* callbacks)
-        : dtd_(dtd), fileName_(fileName), flags_(flags), callbacks_(callbacks), em_(ErrorManager::current())
+    Reader(const DtdDescriptor& dtd, const char* fileName, int flags, ErrorManager* errors,
+           DocParseCallbacks* callbacks)
+        : dtd_(dtd), fileName_(fileName), flags_(flags), callbacks_(callbacks), em_(errors)
     {
     }
 
@@ -201,7 +202,7 @@ private:
         if (ignoreLevel_ >= 0)
             return proceed;  // inside an ignored element: neither checked nor reported
         const ContextId* container = stack_.empty() ? nullptr : stack_.back();
-        const ContextId* context = validateCharacterData(dtd_, container, previous_);
+        const ContextId* context = validateCharacterData(dtd_, container, previous_, em_);
         if (!context) {
             errorAt("File %s, line %ld: character data is not allowed here");
             return PARSE_REJECTED;
@@ -240,7 +241,7 @@ private:
             --ignoreLevel_;
         } else {
             const ContextId* container = stack_.empty() ? nullptr : stack_.back();
-            if (!validateElementClose(dtd_, name_, container, previous_)) {
+            if (!validateElementClose(dtd_, name_, container, previous_, em_)) {
                 errorAt("File %s, line %ld: error while closing element '%s'", name_.c_str());
                 return PARSE_REJECTED;
             }
@@ -296,7 +297,7 @@ private:
         const ContextId* container = stack_.empty() ? nullptr : stack_.back();
         const bool lenient = flags_ & PARSE_IGNORE_WRONG_ELEMENTS;
         const ContextId* context = validateElementOpen(dtd_, name_, container, previous_,
-                                                       lenient ? Severity::warning : Severity::error);
+                                                       lenient ? Severity::warning : Severity::error, em_);
         if (!context) {
             if (!lenient) {
                 errorAt("File %s, line %ld: error while opening element '%s'", name_.c_str());
@@ -323,7 +324,8 @@ private:
         while (isSpace(c_))
             c_ = in_.get();
         attributes_.clear();
-        if ((c_ != '>' && c_ != '/' && !readTagAttributes()) || !validateAttributes(element, attributes_, flags_)) {
+        if ((c_ != '>' && c_ != '/' && !readTagAttributes())
+            || !validateAttributes(element, attributes_, flags_, em_)) {
             errorAt("File %s, line %ld: error in attributes for element '%s'", name_.c_str());
             return PARSE_REJECTED;
         }
@@ -346,7 +348,7 @@ private:
                 --ignoreLevel_;
             } else {
                 const ContextId* container = stack_.back();
-                if (!validateElementClose(dtd_, name_, container, previous_)) {
+                if (!validateElementClose(dtd_, name_, container, previous_, em_)) {
                     errorAt("File %s, line %ld: error while closing element '%s'", name_.c_str());
                     return PARSE_REJECTED;
                 }
@@ -425,7 +427,7 @@ private:
 
 int DocParser::parse(const DtdDescriptor& dtd, const char* docFileName, int flags)
 {
-    return Reader(dtd, docFileName, flags, callbacks_).run();
+    return Reader(dtd, docFileName, flags, errors_, callbacks_).run();
 }
 
 }  // namespace xmldoc

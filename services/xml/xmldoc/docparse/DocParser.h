@@ -3,8 +3,8 @@
 //
 // The reader handles the subset of XML that the workbench writes: an XML declaration, at most
 // one declaration such as a document type line (skipped unread), elements with attributes and
-// character data with the entities &lt; &gt; &amp; and &quot;. Messages go to the current
-// ErrorManager.
+// character data with the entities &lt; &gt; &amp; and &quot;. Messages go to the ErrorManager
+// the parser is given.
 #pragma once
 
 #include "Attributes.h"
@@ -13,6 +13,8 @@
 #include <string_view>
 
 namespace xmldoc {
+
+class ErrorManager;
 
 // What a parse reports to. The element descriptors, attributes and texts belong to the reader
 // and are valid during the call only.
@@ -36,7 +38,11 @@ enum ParseResult : int {
 
 class DocParser {
 public:
-    explicit DocParser(DocParseCallbacks* callbacks = nullptr) : callbacks_(callbacks) {}
+    // `errors` receives the messages of every parse (null: none are kept) and must outlive them.
+    explicit DocParser(ErrorManager* errors, DocParseCallbacks* callbacks = nullptr)
+        : errors_(errors), callbacks_(callbacks)
+    {
+    }
 
     // Null: the parse only checks.
     void setCallbacks(DocParseCallbacks* callbacks) { callbacks_ = callbacks; }
@@ -45,6 +51,7 @@ public:
     int parse(const DtdDescriptor& dtd, const char* docFileName, int flags);
 
 private:
+    ErrorManager* errors_;
     DocParseCallbacks* callbacks_;
 };
 

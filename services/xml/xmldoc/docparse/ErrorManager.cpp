@@ -4,28 +4,6 @@
 
 namespace xmldoc {
 
-namespace {
-// Each thread has its own: a parse reports to the manager of the thread it runs on, whatever the
-// parses of other threads do while one of its callbacks lets the interpreter go.
-thread_local ErrorManager* theInstance = nullptr;
-}
-
-ErrorManager::ErrorManager() : previous_(theInstance)
-{
-    theInstance = this;
-}
-
-ErrorManager::~ErrorManager()
-{
-    if (theInstance == this)
-        theInstance = previous_;
-}
-
-ErrorManager* ErrorManager::current()
-{
-    return theInstance;
-}
-
 void ErrorManager::issueWarning(const char* format, ...)
 {
     if (warnings_.length() != 0)

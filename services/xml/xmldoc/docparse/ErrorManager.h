@@ -1,10 +1,11 @@
 // ErrorManager: collects the warnings and errors of one parse as newline-separated texts.
 //
-// The reader and the checks never receive it as an argument: they report to the current one.
-// A new manager becomes the current one of its thread for its lifetime and gives the place back
-// to the manager it replaced when it goes, so that a parse started from inside a callback leaves
-// the outer parse its own manager. Each manager goes on the thread that made it, the last made
-// first; the parses of other threads have current managers of their own.
+// The parse that makes a manager hands it to everything that reports for it: the reader, the
+// checks (as an argument, null for no reports) and the callbacks. Nothing else can reach it: no
+// thread-wide or module-wide place points to it. So each parse reports to its own manager
+// whatever runs on its thread while one of its callbacks waits: a parse started from inside a
+// callback, the parses of other threads, or of other coroutines that share the thread and its
+// stack, and a manager is out of reach once its parse is over.
 #pragma once
 
 #include "String.h"
@@ -13,13 +14,9 @@ namespace xmldoc {
 
 class ErrorManager {
 public:
-    ErrorManager();
-    ~ErrorManager();
+    ErrorManager() = default;
     ErrorManager(const ErrorManager&) = delete;
     ErrorManager& operator=(const ErrorManager&) = delete;
-
-    // The current manager of the calling thread, or null when there is none.
-    static ErrorManager* current();
 
     void issueWarning(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void issueError(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -32,7 +29,6 @@ private:
     cbase::String warnings_;
     cbase::String errors_;
     bool hasError_ = false;
-    ErrorManager* previous_;
 };
 
 }  // namespace xmldoc

@@ -39,7 +39,7 @@ const ElementDescriptor* findElement(const DtdDescriptor& dtd, std::string_view 
 }
 
 const ContextId* validateElementId(const DtdDescriptor& dtd, int elementId, const ContextId* container,
-                                   const ContextId* current, Severity severity)
+                                   const ContextId* current, ErrorManager* errors, Severity severity)
 {
     if (!container && !current)  // the document element
         return &dtd.elements[static_cast<std::size_t>(elementId)].contexts[0].id;
@@ -55,14 +55,13 @@ const ContextId* validateElementId(const DtdDescriptor& dtd, int elementId, cons
             return text;  // character data may be empty
     }
 
-    ErrorManager* em = ErrorManager::current();
-    if (!em)
+    if (!errors)
         return nullptr;
     auto report = [&](auto... args) {
         if (severity == Severity::warning)
-            em->issueWarning(args...);
+            errors->issueWarning(args...);
         else
-            em->issueError(args...);
+            errors->issueError(args...);
     };
     if (!current) {
         const char* containerName = elementOf(dtd, container).name.data();
@@ -87,50 +86,43 @@ const ContextId* validateElementId(const DtdDescriptor& dtd, int elementId, cons
     return nullptr;
 }
 
-const ContextId* validateElementOpen(const DtdDescriptor& dtd, std::string_view elementName,
-                                     const ContextId* container, const ContextId* previous, Severity severity)
+void reportUnknownElement(std::string_view elementName, Severity severity, ErrorManager* errors)
 {
-    const ElementDescriptor* element = findElement(dtd, elementName);
-    if (!element) {
-        if (ErrorManager* em = ErrorManager::current()) {
-            const std::string name(elementName);
-            if (severity == Severity::warning)
-                em->issueWarning("Element '%s' unknown in DTD", name.c_str());
-            else
-                em->issueError("Element '%s' unknown in DTD", name.c_str());
-        }
-        return nullptr;
-    }
-    return validateElementId(dtd, element->id, container, previous, severity);
+    if (!errors)
+        return;
+    const std::string name(elementName);
+    if (severity == Severity::warning)
+        errors->issueWarning("Element '%s' unknown in DTD", name.c_str());
+    else
+        errors->issueError("Element '%s' unknown in DTD", name.c_str());
 }
 
 bool validateElementClose(const DtdDescriptor& dtd, std::string_view elementName, const ContextId* container,
-                          const ContextId* current)
+                          const ContextId* current, ErrorManager* errors)
 {
     if (!container)
         return false;
     const ElementDescriptor& open = elementOf(dtd, container);
     if (open.name != elementName) {
-        if (ErrorManager* em = ErrorManager::current())
-            em->issueError("Close tag for '%s' does not match opened element ('%s')",
-                           std::string(elementName).c_str(), open.name.data());
+        if (errors)
+            errors->issueError("Close tag for '%s' does not match opened element ('%s')",
+                               std::string(elementName).c_str(), open.name.data());
         return false;
     }
-    return validateElementId(dtd, endOfContent, container, current) != nullptr;
+    return validateElementId(dtd, endOfContent, container, current, errors) != nullptr;
 }
 
 const ContextId* validateCharacterData(const DtdDescriptor& dtd, const ContextId* container,
-                                       const ContextId* previous)
+                                       const ContextId* previous, ErrorManager* errors)
 {
     if (!container)
         return nullptr;
-    return validateElementId(dtd, characterData, container, previous);
+    return validateElementId(dtd, characterData, container, previous, errors);
 }
 
-bool validateAttributes(const ElementDescriptor& element, Attributes& attributes, int parseFlags)
+bool validateAttributes(const ElementDescriptor& element, Attributes& attributes, int parseFlags,
+                        ErrorManager* errors)
 {
-    // The current manager, the thread's own, is looked up only where there is something to report:
-    // the attributes that pass cost no look-up.
     const std::size_t present = attributes.size();
 
     for (const AttributeDescriptor& declared : element.availableAttributes) {
@@ -143,8 +135,8 @@ bool validateAttributes(const ElementDescriptor& element, Attributes& attributes
         }
         if (!value) {
             if (!declared.defaultValue) {
-                if (ErrorManager* em = ErrorManager::current())
-                    em->issueError("No value found for mandatory attribute '%s'", declared.name.data());
+                if (errors)
+                    errors->issueError("No value found for mandatory attribute '%s'", declared.name.data());
                 return false;
             }
             attributes.add(declared.name) = declared.defaultValue;  // taken as it stands
@@ -157,15 +149,15 @@ bool validateAttributes(const ElementDescriptor& element, Attributes& attributes
         if (allowed)
             continue;
         if ((parseFlags & PARSE_IGNORE_WRONG_ATTRIBUTES) && declared.defaultValue) {
-            if (ErrorManager* em = ErrorManager::current())
-                em->issueWarning("Invalid attribute value '%s' for attribute '%s' - getting default value",
-                                 value->c_str(), declared.name.data());
+            if (errors)
+                errors->issueWarning("Invalid attribute value '%s' for attribute '%s' - getting default value",
+                                     value->c_str(), declared.name.data());
             *value = declared.defaultValue;
             continue;
         }
-        if (ErrorManager* em = ErrorManager::current())
-            em->issueError("Invalid attribute value '%s' for attribute '%s'", value->c_str(),
-                           declared.name.data());
+        if (errors)
+            errors->issueError("Invalid attribute value '%s' for attribute '%s'", value->c_str(),
+                               declared.name.data());
         return false;
     }
 
@@ -178,12 +170,12 @@ bool validateAttributes(const ElementDescriptor& element, Attributes& attributes
         if (isDeclared)
             continue;
         if (!(parseFlags & PARSE_IGNORE_UNKNOWN_ATTRIBUTES)) {
-            if (ErrorManager* em = ErrorManager::current())
-                em->issueError("Unknown attribute '%s'", name.c_str());
+            if (errors)
+                errors->issueError("Unknown attribute '%s'", name.c_str());
             return false;
         }
-        if (ErrorManager* em = ErrorManager::current())
-            em->issueWarning("Unknown attribute '%s'", name.c_str());
+        if (errors)
+            errors->issueWarning("Unknown attribute '%s'", name.c_str());
     }
     return true;
 }

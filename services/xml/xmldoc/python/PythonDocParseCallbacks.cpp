@@ -10,16 +10,6 @@ namespace xmldoc {
 
 namespace {
 
-// Records the exception a callback raised as an error of the parse, which then stops. Without
-// an error manager the exception is dropped.
-void registerExceptionAsError(const char* kind, const char* elementName)
-{
-    if (ErrorManager* em = ErrorManager::current())
-        em->issueError("Exception raised in %s callback for %s tag", kind, elementName);
-    else
-        PyErr_Clear();
-}
-
 // The attributes as a new dict of str in `order`, or null with the exception set.
 PyObject* attributesDict(const Attributes& attributes, const std::vector<std::size_t>& order)
 {
@@ -48,8 +38,9 @@ const char* kindName(int slot)
 
 }  // namespace
 
-PythonDocParseCallbacks::PythonDocParseCallbacks(const DtdDescriptor& dtd, const PythonCallbackDict& callbacks)
-    : sequences_(dtd.elements.size(), nullptr), names_(dtd.elements.size(), nullptr)
+PythonDocParseCallbacks::PythonDocParseCallbacks(const DtdDescriptor& dtd, const PythonCallbackDict& callbacks,
+                                                 ErrorManager& errors)
+    : errors_(errors), sequences_(dtd.elements.size(), nullptr), names_(dtd.elements.size(), nullptr)
 {
     for (const ElementDescriptor& element : dtd.elements) {
         PyObject* value = callbacks.get(element.name);
@@ -68,6 +59,11 @@ void PythonDocParseCallbacks::releaseReferences()
     }
 }
 
+void PythonDocParseCallbacks::registerExceptionAsError(Slot slot, const ElementDescriptor& element)
+{
+    errors_.issueError("Exception raised in %s callback for %s tag", kindName(slot), element.name.data());
+}
+
 PyObject* PythonDocParseCallbacks::elementName(const ElementDescriptor& element)
 {
     PyObject*& name = names_[static_cast<std::size_t>(element.id)];
@@ -83,7 +79,7 @@ PyObject* PythonDocParseCallbacks::callable(const ElementDescriptor& element, Sl
         return nullptr;
     const Py_ssize_t size = cbase::callInterpreter(PySequence_Size, sequence);
     if (size < 0) {
-        registerExceptionAsError(kindName(slot), element.name.data());
+        registerExceptionAsError(slot, element);
         return nullptr;
     }
     if (size <= slot)
@@ -91,7 +87,7 @@ PyObject* PythonDocParseCallbacks::callable(const ElementDescriptor& element, Sl
     PyObject* item =
         cbase::callInterpreter(PySequence_GetItem, sequence, static_cast<Py_ssize_t>(slot));
     if (!item) {
-        registerExceptionAsError(kindName(slot), element.name.data());
+        registerExceptionAsError(slot, element);
         return nullptr;
     }
     if (!PyCallable_Check(item)) {
@@ -113,7 +109,7 @@ void PythonDocParseCallbacks::call(const ElementDescriptor& element, Slot slot, 
     if (result)
         release(result);
     else
-        registerExceptionAsError(kindName(slot), element.name.data());
+        registerExceptionAsError(slot, element);
 }
 
 void PythonDocParseCallbacks::elementStart(const ElementDescriptor& element, const Attributes& attributes)

@@ -13,6 +13,8 @@
 
 namespace xmldoc {
 
+class ErrorManager;
+
 // Element name -> the sequence (start, text, end) given for it; values are borrowed.
 using PythonCallbackDict = cbase::Dict<PyObject>;
 
@@ -27,7 +29,9 @@ using PythonCallbackDict = cbase::Dict<PyObject>;
 class PythonDocParseCallbacks : public DocParseCallbacks {
 public:
     // Holds a reference on the value of every element of the document type found in `callbacks`.
-    PythonDocParseCallbacks(const DtdDescriptor& dtd, const PythonCallbackDict& callbacks);
+    // An exception raised by a callback is recorded as an error in `errors`, the manager of the
+    // parse, which must outlive this object.
+    PythonDocParseCallbacks(const DtdDescriptor& dtd, const PythonCallbackDict& callbacks, ErrorManager& errors);
     ~PythonDocParseCallbacks() override = default;
     PythonDocParseCallbacks(const PythonDocParseCallbacks&) = delete;
     PythonDocParseCallbacks& operator=(const PythonDocParseCallbacks&) = delete;
@@ -48,6 +52,9 @@ private:
     void call(const ElementDescriptor& element, Slot slot, PyObject* callable, PyObject* const* args,
               std::size_t nargs);
     PyObject* elementName(const ElementDescriptor& element);
+    // Records the exception a callback raised (left pending) as an error of the parse, which
+    // then stops.
+    void registerExceptionAsError(Slot slot, const ElementDescriptor& element);
 
     // Gives back a reference (none when null), which may run the object's finalizer.
     void release(PyObject* object)
@@ -56,6 +63,7 @@ private:
             cbase::callInterpreter([object] { Py_DECREF(object); });
     }
 
+    ErrorManager& errors_;
     std::vector<PyObject*> sequences_;  // by element id: owned references, or null
     std::vector<PyObject*> names_;  // by element id: owned references, made on first use
 };

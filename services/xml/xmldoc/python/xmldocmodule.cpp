@@ -75,11 +75,12 @@ int dictFromPyDict(PyObject* pyDict, void* dictAddr)
     return converted ? Py_CLEANUP_SUPPORTED | 1 : 0;
 }
 
-// Reads the document with the callbacks: the warnings, or null with the exception set.
-PyObject* parseWith(const DtdDescriptor& dtd, PythonDocParseCallbacks& callbacks, const char* fileName, int flags)
+// Reads the document with the callbacks, reporting to `errorManager`, the parse's own: the
+// warnings, or null with the exception set.
+PyObject* parseWith(const DtdDescriptor& dtd, PythonDocParseCallbacks& callbacks, ErrorManager& errorManager,
+                    const char* fileName, int flags)
 {
-    ErrorManager errorManager;  // the current one until the end of this call
-    DocParser parser(&callbacks);
+    DocParser parser(&errorManager, &callbacks);
     const int rc = parser.parse(dtd, fileName, flags);
     if (rc == PARSE_CALLBACK_ERROR && PyErr_Occurred())
         return nullptr;  // a callback raised: its exception wins over the messages
@@ -108,14 +109,17 @@ PyObject* xmldoc_parse(PyObject*, PyObject* args)
         cbase::callInterpreter(PyErr_SetString, PyExc_ValueError, "unknown DTD");
         return nullptr;
     }
+    // The parse's messages: only its reader, its checks and its callbacks are handed the manager.
+    std::optional<ErrorManager> errorManager;
     // Its references go back once the parse is over, however it ended, outside every destructor:
     // dropping one may run a finalizer, which may end the thread.
     std::optional<PythonDocParseCallbacks> callbacks;
     PyObject* result = nullptr;
     cbase::runNative([&] {
-        callbacks.emplace(*dtd, *callbackDict);
+        errorManager.emplace();
+        callbacks.emplace(*dtd, *callbackDict, *errorManager);
         callbackDict.reset();
-        result = parseWith(*dtd, *callbacks, fileName, flags);
+        result = parseWith(*dtd, *callbacks, *errorManager, fileName, flags);
     });
     if (callbacks)
         callbacks->releaseReferences();

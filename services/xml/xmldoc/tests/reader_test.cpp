@@ -1,11 +1,17 @@
-// Units of the reader's building blocks: input with line numbers, entities, attribute order.
+// Units of the reader's building blocks: input with line numbers, entities, attribute order,
+// and the error manager each parse is given.
 #include "Attributes.h"
+#include "DocParser.h"
+#include "ErrorManager.h"
 #include "InputFile.h"
+#include "Validation.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +35,32 @@ public:
 
 private:
     std::string path_;
+};
+
+const DtdDescriptor& diagramType()
+{
+    for (const DocumentType& type : documentTypes)
+        if (std::string_view(type.name) == "orvoDiagram")
+            return *type.dtd;
+    throw std::logic_error("orvoDiagram is not registered");
+}
+
+const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+// Runs `onStart` in the start callback of MscEventRow.
+class OnEventRow : public DocParseCallbacks {
+public:
+    explicit OnEventRow(std::function<void()> onStart) : onStart_(std::move(onStart)) {}
+    void elementStart(const ElementDescriptor& element, const Attributes&) override
+    {
+        if (element.name == "MscEventRow")
+            onStart_();
+    }
+    void elementText(const ElementDescriptor&, std::string_view) override {}
+    void elementEnd(const ElementDescriptor&) override {}
+
+private:
+    std::function<void()> onStart_;
 };
 
 }  // namespace
@@ -118,4 +150,44 @@ TEST(Attributes, DictOrderAndRepeatedNames)
     EXPECT_EQ(a.find("ab"), nullptr);
     a.slot("x") = "y";
     EXPECT_EQ(*a.find("x"), "y");
+}
+
+TEST(DocParser, EachParseReportsToTheManagerItIsGiven)
+{
+    // An unknown attribute before the callback and one after it; the parse started inside the
+    // callback has an unknown attribute of its own, an error there.
+    TempFile outer(declaration + "<MscDiagram><LifelineOrdering o0=\"1\"/><MscEventRow>"
+                   "<MscEvent event_type=\"ABSOLUTE_TIME\" o1=\"1\"/></MscEventRow></MscDiagram>");
+    TempFile inner(declaration + "<MscDiagram><LifelineOrdering i0=\"1\"/></MscDiagram>");
+    ErrorManager outerErrors, innerErrors;
+    int innerResult = -1;
+    OnEventRow callbacks(
+        [&] { innerResult = DocParser(&innerErrors).parse(diagramType(), inner.path(), PARSE_STRICT); });
+    DocParser parser(&outerErrors, &callbacks);
+    EXPECT_EQ(parser.parse(diagramType(), outer.path(), PARSE_IGNORE_UNKNOWN_ATTRIBUTES), PARSE_OK);
+    EXPECT_EQ(outerErrors.warnings().view(), "Unknown attribute 'o0'\nUnknown attribute 'o1'");
+    EXPECT_FALSE(outerErrors.hasError());
+    EXPECT_EQ(innerResult, PARSE_REJECTED);
+    EXPECT_EQ(innerErrors.errors().view(), "Unknown attribute 'i0'\nFile " + std::string(inner.path())
+                                               + ", line 2: error in attributes for element 'LifelineOrdering'");
+    EXPECT_EQ(innerErrors.warnings().view(), "");
+}
+
+TEST(DocParser, WithoutAManagerTheResultsStay)
+{
+    struct Case {
+        std::string content;
+        int flags, result;
+    } cases[] = {
+        {"<MscDiagram><LifelineOrdering a=\"1\"/></MscDiagram>", PARSE_IGNORE_UNKNOWN_ATTRIBUTES, PARSE_OK},
+        {"<MscDiagram><LifelineOrdering a=\"1\"/></MscDiagram>", PARSE_STRICT, PARSE_REJECTED},
+        {"<MscDiagram><MscEventRow/></MscDiagram>", PARSE_STRICT, PARSE_REJECTED},
+        {"<MscDiagram><LifelineOrdering/><Nothing/></MscDiagram>", PARSE_IGNORE_WRONG_ELEMENTS, PARSE_OK},
+        {"<MscDiagram><LifelineOrdering/></MscDiagra>", PARSE_STRICT, PARSE_REJECTED},
+    };
+    for (const Case& c : cases) {
+        TempFile file(declaration + c.content);
+        EXPECT_EQ(DocParser(nullptr).parse(diagramType(), file.path(), c.flags), c.result) << c.content;
+    }
+    EXPECT_EQ(DocParser(nullptr).parse(diagramType(), "/nonexistent/file.xml", 0), PARSE_CANNOT_OPEN);
 }
