@@ -92,7 +92,7 @@ void PythonNodeAdapter::deleteNode() {
 }
 
 void PythonNodeAdapter::deletePendingNow() {
-    // A host's delete may run a match, which then carries out what it puts off itself.
+    // The list is taken whole: it is empty again whatever the hosts' deletes run meanwhile.
     PythonNodeAdapter* adapter = std::exchange(firstPending_, nullptr);
     lastPending_ = &firstPending_;
     // The exception that ended the match, if it was one of the interpreter's, stays set; the host's

@@ -2,9 +2,12 @@
 threads of their own."""
 
 import os
+import subprocess
+import sys
 import threading
 
 import pytest
+import tokmatch
 
 
 class HostNode:
@@ -121,6 +124,14 @@ def on_a_thread(stack_size, call):
     finally:
         threading.stack_size(old)
     return outcome[0]
+
+
+def run_child(script, *args, environment=(), timeout=60, **options):
+    """Runs `script` with `args` in a child interpreter that imports this module and these helpers,
+    with `environment` added to the test's own; its outcome, with the output as text."""
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(tokmatch.__file__)), **dict(environment))
+    return subprocess.run([sys.executable, "-c", script, *args], capture_output=True, text=True, env=env,
+                          cwd=os.path.dirname(os.path.abspath(__file__)), timeout=timeout, **options)
 
 
 def in_sanitizer_build():

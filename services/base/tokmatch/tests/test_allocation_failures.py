@@ -3,13 +3,10 @@ MemoryError or gives its answer, and the host sees its tree taken down as for a 
 
 import json
 import os
-import subprocess
-import sys
 
 import pytest
-import tokmatch as t
 
-from conftest import in_sanitizer_build
+from conftest import in_sanitizer_build, run_child
 
 # In a child interpreter with an operator new that fails at the allocation asked for. The host's
 # delete tries to start a match, which must be refused like any match started from a host node
@@ -107,10 +104,7 @@ print(json.dumps({"points": points, "memory errors": memory_errors, "problems": 
 
 @pytest.mark.skipif(in_sanitizer_build(), reason="the sanitizers' operator new comes before the one preloaded")
 def test_every_allocation_of_a_match_on_a_host_root_may_fail():
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(t.__file__)),
-               LD_PRELOAD=os.environ["TOKMATCH_FAILING_NEW"])
-    child = subprocess.run([sys.executable, "-c", SWEEP], capture_output=True, text=True, env=env,
-                           cwd=os.path.dirname(os.path.abspath(__file__)), timeout=300)
+    child = run_child(SWEEP, environment={"LD_PRELOAD": os.environ["TOKMATCH_FAILING_NEW"]}, timeout=300)
     assert (child.returncode, child.stderr) == (0, "")
     outcome = json.loads(child.stdout)
     assert outcome["problems"] == []

@@ -1,20 +1,9 @@
 """A daemon thread in the middle of a match when the interpreter exits: the interpreter ends the
 thread as soon as it wants the interpreter back, and the process must still exit normally."""
 
-import os
-import subprocess
-import sys
-
 import pytest
-import tokmatch as t
 
-from conftest import in_sanitizer_build
-
-
-def run_child(script):
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(t.__file__)))
-    return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env,
-                          cwd=os.path.dirname(os.path.abspath(__file__)), timeout=60)
+from conftest import in_sanitizer_build, run_child
 
 # The daemon thread runs `match` (an expression) and waits in `wait` until the main thread has
 # gone into the interpreter's shutdown, which the object left in sys.modules holds up long enough

@@ -1,14 +1,10 @@
 """Exceptions that are not an Exception (Ctrl-C, SystemExit, a coroutine's kill) raised in a host
 node method end the match and reach its caller; an Exception is silenced as always."""
 
-import os
-import subprocess
-import sys
-
 import pytest
 import tokmatch as t
 
-from conftest import HostNode, describe_host, in_sanitizer_build
+from conftest import HostNode, describe_host, in_sanitizer_build, run_child
 
 
 class Own(BaseException):
@@ -105,12 +101,6 @@ def test_the_first_exception_wins_over_those_of_the_deletions():
         pattern().match(SEQUENCE, root)
     # The match was taken down all the same: the nodes cut short, then the root.
     assert [node for operation, node, _ in root.log if operation == "delete"] == ["ab", "ac", "top", "ROOT"]
-
-
-def run_child(script, *args):
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(t.__file__)))
-    return subprocess.run([sys.executable, "-c", script, *args], capture_output=True, text=True, env=env,
-                          cwd=os.path.dirname(os.path.abspath(__file__)), timeout=60)
 
 
 # A match on a greenlet whose host nodes switch back to the main greenlet at every addChildNode of

@@ -3,14 +3,13 @@ allows, the release of deeply nested patterns, and matches on several threads.""
 
 import os
 import resource
-import subprocess
 import sys
 import threading
 
 import pytest
 import tokmatch as t
 
-from conftest import HostNode, in_sanitizer_build, on_a_thread
+from conftest import HostNode, in_sanitizer_build, on_a_thread, run_child
 
 
 class Overstated:
@@ -83,9 +82,7 @@ print(t.Token("A").match([("A", "a")]))
 
 @pytest.mark.skipif(in_sanitizer_build(), reason="the sanitizers end the process when memory runs out")
 def test_memory_that_runs_out_is_memory_error():
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(t.__file__)))
-    result = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY], capture_output=True, text=True, env=env,
-                            cwd=os.path.dirname(os.path.abspath(__file__)), timeout=60)
+    result = run_child(OUT_OF_MEMORY)
     assert (result.returncode, result.stderr) == (0, "")
     assert result.stdout.splitlines() == ["chain MemoryError", "native text MemoryError", "host text MemoryError",
                                           "0 1", "([], [])"]
@@ -187,10 +184,8 @@ def test_the_guard_follows_the_stack_the_main_thread_can_really_have(limit, when
     hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
     if when == "at start" and hard != resource.RLIM_INFINITY:
         pytest.skip("the stack limit cannot be raised")
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(t.__file__)))
-    result = subprocess.run(
-        [sys.executable, "-c", STACK_LIMIT, when, str(limit)], capture_output=True, text=True, env=env,
-        cwd=os.path.dirname(os.path.abspath(__file__)), timeout=120,
+    result = run_child(
+        STACK_LIMIT, when, str(limit), timeout=120,
         preexec_fn=(lambda: resource.setrlimit(resource.RLIMIT_STACK, (limit, hard))) if when == "at start" else None)
     matched = "([], [])"
     expected = [matched] * (when != "at start") + ["RecursionError", matched]

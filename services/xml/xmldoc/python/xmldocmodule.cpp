@@ -110,6 +110,7 @@ PyObject* xmldoc_parse(PyObject*, PyObject* args)
         return nullptr;
     }
     // The parse's messages: only its reader, its checks and its callbacks are handed the manager.
+    // Made inside the guard, as its buffers take memory.
     std::optional<ErrorManager> errorManager;
     // Its references go back once the parse is over, however it ended, outside every destructor:
     // dropping one may run a finalizer, which may end the thread.

@@ -1,7 +1,6 @@
 """Parses on several threads at once: each reports its own warnings and errors."""
 
 import json
-import os
 import subprocess
 import sys
 
