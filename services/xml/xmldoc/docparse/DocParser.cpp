@@ -4,7 +4,6 @@
 #include "InputFile.h"
 #include "Validation.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,19 +21,11 @@ bool isAttributeNameCharacter(int c)
     return isLetter(c) || isDigit(c) || c == '_';
 }
 
-// A character found where another was expected, as the messages quote it: an ASCII control
-// character as \x and two hexadecimal digits, so that a NUL cannot end the message and a line
-// feed cannot break it in two; any other byte as it is (the end of the file as the byte 0xFF).
+// A character found where another was expected, quoted as messages quote the document's bytes
+// (the end of the file as the byte 0xFF).
 class Found {
 public:
-    explicit Found(int c)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f)
-            std::snprintf(text_, sizeof text_, "\\x%02x", byte);
-        else
-            text_[0] = static_cast<char>(byte);
-    }
+    explicit Found(int c) { quoteByte(static_cast<unsigned char>(c), text_); }
     const char* text() const { return text_; }
 
 private:
@@ -77,8 +68,9 @@ private:
         if (em_)
             em_->issueError(format, fileName_, in_.line(), args...);
     }
-    // "... found '<the current character>' where ... expected"
-    void errorFound(const char* format) { errorAt(format, Found(c_).text()); }
+    // "... found '<the current character>' where ... expected"; out of line, off the paths of
+    // every character read.
+    [[gnu::cold, gnu::noinline]] void errorFound(const char* format) { errorAt(format, Found(c_).text()); }
     template <class... Args>
     void warningAt(const char* format, Args... args)
     {

@@ -10,7 +10,21 @@
 
 #include "String.h"
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 namespace xmldoc {
+
+// How messages quote bytes of the document: an ASCII control character (below 0x20, and 0x7f) as
+// \x and two lowercase hexadecimal digits, so that a NUL cannot end a message, a line feed or a
+// carriage return cannot break it in two and an escape sequence cannot reach a terminal; any
+// other byte as it is, UTF-8 sequences included.
+//
+// Writes the quoted form of `byte` (at most four characters, no NUL) to `out` and returns its length.
+std::size_t quoteByte(unsigned char byte, char* out);
+// `text` quoted byte by byte.
+std::string quoteText(std::string_view text);
 
 class ErrorManager {
 public:

@@ -3,6 +3,7 @@
 #include "ErrorManager.h"
 
 #include <algorithm>
+#include <string>
 
 namespace xmldoc {
 
@@ -22,6 +23,20 @@ const ElementContextDescriptor& descriptorOf(const DtdDescriptor& dtd, const Con
     if (context->elementId == characterData)
         return dtd.pcDataContexts[number];
     return elementOf(dtd, context).contexts[number];
+}
+
+// Reports a value that the attribute's enumeration does not hold, quoted as messages quote the
+// document's bytes. Out of line, as it is rare: the quoted copy would otherwise weigh on the loop
+// that every attribute of every start tag goes through.
+[[gnu::cold, gnu::noinline]] void reportInvalidValue(const std::string& value, const AttributeDescriptor& attribute,
+                                                     Severity severity, ErrorManager& errors)
+{
+    const std::string quoted = quoteText(value);
+    if (severity == Severity::warning)
+        errors.issueWarning("Invalid attribute value '%s' for attribute '%s' - getting default value", quoted.c_str(),
+                            attribute.name.data());
+    else
+        errors.issueError("Invalid attribute value '%s' for attribute '%s'", quoted.c_str(), attribute.name.data());
 }
 
 }  // namespace
@@ -150,14 +165,12 @@ bool validateAttributes(const ElementDescriptor& element, Attributes& attributes
             continue;
         if ((parseFlags & PARSE_IGNORE_WRONG_ATTRIBUTES) && declared.defaultValue) {
             if (errors)
-                errors->issueWarning("Invalid attribute value '%s' for attribute '%s' - getting default value",
-                                     value->c_str(), declared.name.data());
+                reportInvalidValue(*value, declared, Severity::warning, *errors);
             *value = declared.defaultValue;
             continue;
         }
         if (errors)
-            errors->issueError("Invalid attribute value '%s' for attribute '%s'", value->c_str(),
-                               declared.name.data());
+            reportInvalidValue(*value, declared, Severity::error, *errors);
         return false;
     }
 

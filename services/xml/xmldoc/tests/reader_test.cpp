@@ -132,6 +132,21 @@ TEST(Entities, OnePassLeftToRight)
     }
 }
 
+TEST(Quoting, ControlCharactersAsHexEscapesEveryOtherByteAsItIs)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string text{static_cast<char>(byte)};
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        const bool control = byte < 0x20 || byte == 0x7f;
+        EXPECT_EQ(quoteText(text), control ? std::string(escaped) : text) << byte;
+    }
+    EXPECT_EQ(quoteText("0\r\n1"), "0\\x0d\\x0a1");
+    EXPECT_EQ(quoteText("\x1b[31mred \xc3\xa9t\xc3\xa9"), "\\x1b[31mred \xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(quoteText(std::string_view("a\0b", 3)), "a\\x00b");
+    EXPECT_EQ(quoteText(""), "");
+}
+
 TEST(Attributes, DictOrderAndRepeatedNames)
 {
     Attributes a;

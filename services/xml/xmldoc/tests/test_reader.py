@@ -7,7 +7,7 @@ so `<Text>` (character data, attributes hidden and id with defaults) makes small
 import pytest
 
 import xmldoc
-from conftest import DECLARATION, parse_error, record
+from conftest import DECLARATION, Recorder, parse_error, record
 
 T = 'orvoDiagram'
 TEXT_DEFAULTS = {'hidden': 'FALSE', 'id': '0'}
@@ -171,6 +171,47 @@ def test_the_character_found_is_quoted_visibly(write, found, quoted):
 def test_every_message_that_quotes_the_character_found(write, content, message):
     path = write(content)
     assert parse_error(T, path) == message % path
+
+
+# A wrong value of an enumerated attribute, quoted in its error and in its warning as the
+# character found is: a line feed cannot make one message two, nor forge another file's message,
+# and no escape sequence reaches a terminal.
+QUOTED_VALUES = [
+    ('0\n1', '0\\x0a1'),
+    ('0\r\n1', '0\\x0d\\x0a1'),
+    ('\t1', '\\x091'),
+    ('\x1b[31mred', '\\x1b[31mred'),
+    ('1\x7f', '1\\x7f'),
+    ('X\nFile other.xml, line 9: error in attributes for element \'arc\'',
+     'X\\x0aFile other.xml, line 9: error in attributes for element \'arc\''),
+    ('not a flag, 100%', 'not a flag, 100%'),
+    ('oui, déjà ✓', 'oui, déjà ✓'),
+]
+
+
+def arc_with_dashed(write, value):
+    # The value closes the tag, so the message after the error points at the line it ends on.
+    path = write(DECLARATION + '<arc xcenter="0" ycenter="0" radius="1"\n     dashed="%s"/>\n' % value)
+    return path, 3 + value.count('\n')
+
+
+@pytest.mark.parametrize('written, quoted', QUOTED_VALUES)
+def test_a_wrong_attribute_value_is_quoted_visibly_in_its_error(write, written, quoted):
+    path, line = arc_with_dashed(write, written)
+    recorder = Recorder(['arc'])
+    with pytest.raises(xmldoc.ParseError) as info:
+        xmldoc.parse('PrintLanguage', recorder.callbacks, path, 0)
+    assert str(info.value) == ("Invalid attribute value '%s' for attribute 'dashed'\n"
+                               "File %s, line %d: error in attributes for element 'arc'" % (quoted, path, line))
+    assert recorder.events == []
+
+
+@pytest.mark.parametrize('written, quoted', QUOTED_VALUES)
+def test_a_wrong_attribute_value_is_quoted_visibly_in_its_warning(write, written, quoted):
+    path, _ = arc_with_dashed(write, written)
+    warnings, events = record('PrintLanguage', path, xmldoc.PARSE_IGNORE_WRONG_ATTRIBUTES)
+    assert warnings == "Invalid attribute value '%s' for attribute 'dashed' - getting default value" % quoted
+    assert events[0][:2] == ('start', 'arc') and events[0][2]['dashed'] == '0'
 
 
 @pytest.mark.parametrize('tag, attributes', [
