@@ -150,15 +150,19 @@ def test_walking_many_times_keeps_memory_flat():
     assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before < 4096  # KiB
 
 
-OUT_OF_MEMORY = r"""
-import resource
-import ttcnsyntax
-
+# What the child interpreters below share: the bytes of address space the process holds, for a
+# limit set just above it.
+ADDRESS_SPACE = r"""
 def address_space():
     with open("/proc/self/status") as status:
         for line in status:
             if line.startswith("VmSize:"):
                 return int(line.split()[1]) * 1024
+"""
+
+OUT_OF_MEMORY = ADDRESS_SPACE + r"""
+import resource
+import ttcnsyntax
 
 big = "x" * (256 << 20)
 module = "module M {\n" + "  const integer c := f(a, {b := 1}, (2));\n" * 20000 + "}\n"
@@ -191,16 +195,10 @@ def test_memory_that_runs_out_is_memory_error():
     assert result.stdout.splitlines() == ["node MemoryError", "check MemoryError", "'' None", "moduleId"]
 
 
-DEEP_NESTING = r"""
+DEEP_NESTING = ADDRESS_SPACE + r"""
 import resource
 import sys
 import ttcnsyntax
-
-def address_space():
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
 
 def tree(node):
     children, child = [], node.firstChild

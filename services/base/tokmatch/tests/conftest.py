@@ -134,6 +134,14 @@ def run_child(script, *args, environment=(), timeout=60, **options):
                           cwd=os.path.dirname(os.path.abspath(__file__)), timeout=timeout, **options)
 
 
+def address_space():
+    """The bytes of address space the process holds, for a limit set just above it."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+
 def in_sanitizer_build():
     return "libasan" in os.environ.get("LD_PRELOAD", "")
 

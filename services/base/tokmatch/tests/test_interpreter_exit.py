@@ -147,7 +147,7 @@ def test_the_process_exits_normally_when_memory_ran_out(root):
 GC_CHILD = r"""
 import gc, os, resource, sys, threading, time
 import tokmatch as t
-from conftest import HostNode
+from conftest import HostNode, address_space
 
 waiting = threading.Event()
 armed = False
@@ -162,12 +162,6 @@ def wait_at_collection(phase, info):
             time.sleep(0.05)
 
 gc.callbacks.append(wait_at_collection)
-
-def address_space():
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
 
 def arm(lists=3, tuples=(), memory=False):
     # From here on, the first object that no free list of the interpreter gives starts a collection.

@@ -44,13 +44,7 @@ def test_an_item_a_sequence_cannot_give_is_the_interpreters_error(where, length)
 OUT_OF_MEMORY = r"""
 import resource
 import tokmatch as t
-from conftest import HostNode
-
-def address_space():
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
+from conftest import HostNode, address_space
 
 big = "x" * (1 << 20)
 host = HostNode("ROOT")

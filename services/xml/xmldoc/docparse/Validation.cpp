@@ -25,18 +25,26 @@ const ElementContextDescriptor& descriptorOf(const DtdDescriptor& dtd, const Con
     return elementOf(dtd, context).contexts[number];
 }
 
+// Reports a message as a warning or as an error, as the check was asked to.
+template <class... Args>
+void report(ErrorManager& errors, Severity severity, const char* format, Args... args)
+{
+    if (severity == Severity::warning)
+        errors.issueWarning(format, args...);
+    else
+        errors.issueError(format, args...);
+}
+
 // Reports a value that the attribute's enumeration does not hold, quoted as messages quote the
 // document's bytes. Out of line, as it is rare: the quoted copy would otherwise weigh on the loop
 // that every attribute of every start tag goes through.
 [[gnu::cold, gnu::noinline]] void reportInvalidValue(const std::string& value, const AttributeDescriptor& attribute,
                                                      Severity severity, ErrorManager& errors)
 {
-    const std::string quoted = quoteText(value);
-    if (severity == Severity::warning)
-        errors.issueWarning("Invalid attribute value '%s' for attribute '%s' - getting default value", quoted.c_str(),
-                            attribute.name.data());
-    else
-        errors.issueError("Invalid attribute value '%s' for attribute '%s'", quoted.c_str(), attribute.name.data());
+    const char* format = severity == Severity::warning
+                             ? "Invalid attribute value '%s' for attribute '%s' - getting default value"
+                             : "Invalid attribute value '%s' for attribute '%s'";
+    report(errors, severity, format, quoteText(value).c_str(), attribute.name.data());
 }
 
 }  // namespace
@@ -72,30 +80,27 @@ const ContextId* validateElementId(const DtdDescriptor& dtd, int elementId, cons
 
     if (!errors)
         return nullptr;
-    auto report = [&](auto... args) {
-        if (severity == Severity::warning)
-            errors->issueWarning(args...);
-        else
-            errors->issueError(args...);
-    };
     if (!current) {
         const char* containerName = elementOf(dtd, container).name.data();
         if (elementId == endOfContent)
-            report("Missing first child for container element '%s'", containerName);
+            report(*errors, severity, "Missing first child for container element '%s'", containerName);
         else
-            report("Element is invalid as first child of container element '%s'", containerName);
+            report(*errors, severity, "Element is invalid as first child of container element '%s'", containerName);
     } else if (current->elementId == characterData) {
         if (elementId == endOfContent)
-            report("Missing successor for character data in this context (%d)", current->contextNumber);
+            report(*errors, severity, "Missing successor for character data in this context (%d)",
+                   current->contextNumber);
         else
-            report("Element is invalid within character data in this context (%d)", current->contextNumber);
+            report(*errors, severity, "Element is invalid within character data in this context (%d)",
+                   current->contextNumber);
     } else {
         const char* currentName = elementOf(dtd, current).name.data();
         if (elementId == endOfContent)
-            report("Missing successor for current element '%s' in this context (%d)", currentName,
+            report(*errors, severity, "Missing successor for current element '%s' in this context (%d)", currentName,
                    current->contextNumber);
         else
-            report("Element is invalid as successor of current element '%s' in this context (%d)", currentName,
+            report(*errors, severity,
+                   "Element is invalid as successor of current element '%s' in this context (%d)", currentName,
                    current->contextNumber);
     }
     return nullptr;
@@ -105,11 +110,7 @@ void reportUnknownElement(std::string_view elementName, Severity severity, Error
 {
     if (!errors)
         return;
-    const std::string name(elementName);
-    if (severity == Severity::warning)
-        errors->issueWarning("Element '%s' unknown in DTD", name.c_str());
-    else
-        errors->issueError("Element '%s' unknown in DTD", name.c_str());
+    report(*errors, severity, "Element '%s' unknown in DTD", std::string(elementName).c_str());
 }
 
 bool validateElementClose(const DtdDescriptor& dtd, std::string_view elementName, const ContextId* container,
