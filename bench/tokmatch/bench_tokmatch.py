@@ -6,8 +6,12 @@ before it), without a root, with a native root and with a root of the host appli
 Sizes of 25 000, 50 000 and 100 000 tokens show whether the time grows linearly. Times are the
 processor time of the match call (converting the tokens and building the result included), the
 best of five runs, so that other work on a shared machine disturbs them less.
+
+Then a grammar that contains itself is built and dropped 50 000 times, and the growth of the
+resident memory is printed: the cycle collector frees such grammars, so it stays flat.
 """
 
+import gc
 import sys
 import time
 
@@ -73,6 +77,31 @@ def seconds(pattern, sequence, make_root):
     return best
 
 
+def recursive_grammar():
+    """e = "(" e ")" | NAME: a grammar that contains itself."""
+    e = t.AlternativeToken(nodeType="e")
+    e.add(t.GroupToken(t.Token("LP"), e, t.Token("RP")))
+    e.add(t.Token("NAME", nodeType="name"))
+    return e
+
+
+def resident_megabytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * 4096 / 1e6
+
+
+def built_and_dropped(count):
+    """The growth of the resident memory over `count` grammars built and dropped, with the
+    collections the interpreter starts of itself, then after one more."""
+    gc.collect()
+    start = resident_megabytes()
+    for _ in range(count):
+        recursive_grammar()
+    grown = resident_megabytes() - start
+    gc.collect()
+    return grown, resident_megabytes() - start
+
+
 def main():
     sizes = [int(arg) for arg in sys.argv[1:]] or [25000, 50000, 100000]
     pattern = grammar()
@@ -85,6 +114,10 @@ def main():
                 elapsed = seconds(pattern, tokens(size, keyword), make_root)
                 print("%-18s %-12s %8d %10.4f %14.0f" % ("alternative " + place, name, size, elapsed,
                                                          size / elapsed))
+    count = 50000
+    grown, collected = built_and_dropped(count)
+    print("recursive grammar built and dropped %d times: resident memory %+.1f MB, %+.1f MB after "
+          "gc.collect()" % (count, grown, collected))
 
 
 if __name__ == "__main__":

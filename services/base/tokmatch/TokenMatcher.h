@@ -140,7 +140,8 @@ private:
 
 // A token pattern. Patterns are created with `new`, made persistent by an owner outside the
 // pattern tree if there is one, and released with free(): a composite releases its members with
-// itself unless they are persistent.
+// itself unless they are persistent. An owner of every pattern of a tree may instead release each
+// one with freeAlone().
 class TokenMatcher {
 public:
     // Matches a prefix of `sequence`. Gives 0 on success, with `newSequence` at the first token not
@@ -163,6 +164,9 @@ public:
     // each of its members a free() without force. A release that comes back to a pattern already
     // being released (a pattern that contains itself) does nothing.
     void free(bool force);
+    // Releases the pattern, without looking at its members: for an owner that releases every
+    // pattern itself, in whatever order, so that a member may be gone already.
+    void freeAlone() noexcept { delete this; }
 
     // The module-wide last-error state: the last failure of the match that ended last, for the
     // application to read after the match.

@@ -94,9 +94,16 @@ PyCFunction entry() {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&Guarded<function>::call));
 }
 
+// A pattern object. Patterns may contain themselves, so the objects take part in the cycle
+// collector, which visits the members' objects and, once nothing outside reaches a cycle, clears
+// its objects in any order: each object releases its own pattern alone, which looks at no member.
+// The caller of a match holds the object it runs on, which keeps every pattern the match may reach
+// out of the collector's hands until it ends.
 struct PyTokenMatcher {
     PyObject_HEAD
-    TokenMatcher* tokenMatcher;              // persistent; released with force by this object
+    // Persistent; released by this object. Null once the collector has cleared the object, which
+    // then nothing reaches but the collector, up to its deallocation.
+    TokenMatcher* tokenMatcher;
     cbase::List<PyObject> referencedTokens;  // member pattern objects, one reference on each
     PyTokenMatcher* nextToRelease;           // while released: the next object in releaseQueue
 };
@@ -116,11 +123,15 @@ PyMethodDef PyTokenMatcher_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-void PyTokenMatcher_del(PyObject* object) {
-    auto* self = reinterpret_cast<PyTokenMatcher*>(object);
-    // The pattern goes first: it may still look at its members, which the references keep.
-    if (self->tokenMatcher) self->tokenMatcher->free(true);
+void releasePattern(PyTokenMatcher* self) {
+    if (self->tokenMatcher) self->tokenMatcher->freeAlone();
     self->tokenMatcher = nullptr;
+}
+
+void PyTokenMatcher_del(PyObject* object) {
+    PyObject_GC_UnTrack(object);
+    auto* self = reinterpret_cast<PyTokenMatcher*>(object);
+    releasePattern(self);
     self->nextToRelease = releaseQueue;
     releaseQueue = self;
     if (releasing) return;  // the release further out goes on with it
@@ -129,9 +140,24 @@ void PyTokenMatcher_del(PyObject* object) {
         releaseQueue = next->nextToRelease;
         next->referencedTokens.clear([](PyObject* member) { Py_DECREF(member); });
         next->referencedTokens.~List();
-        PyObject_Free(next);
+        PyObject_GC_Del(next);
     }
     releasing = false;
+}
+
+int PyTokenMatcher_traverse(PyObject* object, visitproc visit, void* arg) {
+    for (PyObject* member : reinterpret_cast<PyTokenMatcher*>(object)->referencedTokens) Py_VISIT(member);
+    return 0;
+}
+
+// Breaks a cycle that nothing outside reaches. The members are let go of once the object holds
+// none of them: one that goes releases the patterns only it reaches, through the queue.
+int PyTokenMatcher_clear(PyObject* object) {
+    auto* self = reinterpret_cast<PyTokenMatcher*>(object);
+    releasePattern(self);
+    cbase::List<PyObject> members(std::move(self->referencedTokens));
+    members.clear([](PyObject* member) { Py_DECREF(member); });
+    return 0;
 }
 
 PyTypeObject PyTokenMatcherType = [] {
@@ -142,7 +168,9 @@ PyTypeObject PyTokenMatcherType = [] {
     type.tp_basicsize = sizeof(PyTokenMatcher);
     type.tp_dealloc = PyTokenMatcher_del;
     type.tp_getattro = PyObject_GenericGetAttr;
-    type.tp_flags = Py_TPFLAGS_DEFAULT;
+    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
+    type.tp_traverse = PyTokenMatcher_traverse;
+    type.tp_clear = PyTokenMatcher_clear;
     type.tp_methods = PyTokenMatcher_methods;
     return type;
 }();
@@ -152,10 +180,12 @@ bool isPattern(PyObject* object) { return PyObject_TypeCheck(object, &PyTokenMat
 TokenMatcher* nativeOf(PyObject* object) { return reinterpret_cast<PyTokenMatcher*>(object)->tokenMatcher; }
 
 // A new pattern object holding the pattern that `make` gives for it, made persistent: the object
-// alone releases it. `make` may also take references on members for the object.
+// alone releases it. `make` may also take references on members for the object. Making the object
+// may start a collection, whose finalizers may wait: through the guard. The collector sees the
+// object once it is whole.
 template <class Make>
 PyObject* newPattern(Make make) {
-    auto* self = PyObject_New(PyTokenMatcher, &PyTokenMatcherType);
+    auto* self = callInterpreter([] { return PyObject_GC_New(PyTokenMatcher, &PyTokenMatcherType); });
     if (!self) return nullptr;
     self->tokenMatcher = nullptr;
     new (&self->referencedTokens) cbase::List<PyObject>();
@@ -163,6 +193,7 @@ PyObject* newPattern(Make make) {
     TokenMatcher* pattern = make(self);
     pattern->setPersistent();
     self->tokenMatcher = pattern;
+    PyObject_GC_Track(self);
     return owner.release();
 }
 

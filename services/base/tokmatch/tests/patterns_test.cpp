@@ -477,6 +477,24 @@ TEST(Nesting, rightRecursionAsDeepAsTheStackAllows) {
     list->free(false);
 }
 
+TEST(Release, freeAloneLooksAtNoMember) {
+    // An owner of every pattern may release them in any order, members first: here a cycle
+    // through each kind of composite, persistent or not.
+    auto* token = new Token("A");
+    auto* group = new GroupToken(cbase::List<TokenMatcher>());
+    auto* alternative = new AlternativeToken(cbase::List<TokenMatcher>());
+    auto* optional = new OptionalToken(group);
+    auto* repeated = new RepeatedToken(alternative);
+    group->add(token);
+    group->add(group);
+    group->add(repeated);
+    alternative->add(optional);
+    alternative->add(alternative);
+    group->setPersistent();
+    for (TokenMatcher* pattern : std::initializer_list<TokenMatcher*>{token, optional, group, repeated, alternative})
+        pattern->freeAlone();
+}
+
 namespace {
 
 // A node of a tree that runs out of memory at a chosen call of addChildNode; `live` counts the
