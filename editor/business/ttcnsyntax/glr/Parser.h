@@ -40,7 +40,8 @@ public:
     // Parses `source` (shared by the texts of the nodes made). On success the root node's text
     // becomes the text of the start production and it adopts the top-level nodes; returns true.
     // On a syntax error returns false with the report in `error`; the root is not changed and
-    // every node made so far is released. Texts must be shorter than 4 GiB.
+    // every node made so far is released. Texts must be shorter than 2^32 - 1 bytes (4 GiB less
+    // one byte): from 2^32 - 1 bytes on, the parse fails with "text too long" before it starts.
     bool parse(const syntaxtree::Text& source, syntaxtree::cSyntaxTreeNode* root, std::string& error);
 
     const ParseStatistics& statistics() const { return statistics_; }

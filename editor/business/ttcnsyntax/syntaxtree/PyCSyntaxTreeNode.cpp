@@ -14,18 +14,30 @@ void dealloc(PyObject* object) {
     PyObject_Free(object);
 }
 
-PyObject* getattro(PyObject* object, PyObject* nameObject) {
-    cSyntaxTreeNode* node = reinterpret_cast<PyCSyntaxTreeNode*>(object)->actualNode;
+// The attribute name as UTF-8 bytes, or an empty view for a name without a UTF-8 form (a lone
+// surrogate), which is none of the attributes. False, with the Python error set, on any other
+// failure.
+bool nameBytes(PyObject* nameObject, std::string_view& name) {
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(nameObject, &size);
     if (!data) {
-        // A name without a UTF-8 form (a lone surrogate) is none of the attributes.
-        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return nullptr;
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
         PyErr_Clear();
     }
     // The whole name is compared, length included: "type\0x" is not "type".
-    const std::string_view name =
-        data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
+    name = data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
+    return true;
+}
+
+bool isAttribute(std::string_view name) {
+    return name == "type" || name == "text" || name == "tokenId" || name == "firstChild" ||
+           name == "nextChild";
+}
+
+PyObject* getattro(PyObject* object, PyObject* nameObject) {
+    cSyntaxTreeNode* node = reinterpret_cast<PyCSyntaxTreeNode*>(object)->actualNode;
+    std::string_view name;
+    if (!nameBytes(nameObject, name)) return nullptr;
     if (name == "type") return textToPython(node->getType());
     if (name == "text") return textToPython(node->getText());
     if (name == "tokenId") return textToPython(node->getTokenId());
@@ -33,6 +45,19 @@ PyObject* getattro(PyObject* object, PyObject* nameObject) {
     if (name == "nextChild") return PyCSyntaxTreeNode::wrap(node->nextChild());
     PyErr_SetObject(PyExc_AttributeError, nameObject);
     return nullptr;
+}
+
+// Assigning or deleting (value null) one of the attributes fails as for a read-only attribute of
+// a built-in type, in CPython's words; any other name goes the generic way (no such attribute).
+int setattro(PyObject* object, PyObject* nameObject, PyObject* value) {
+    std::string_view name;
+    if (!nameBytes(nameObject, name)) return -1;
+    if (isAttribute(name)) {
+        PyErr_Format(PyExc_AttributeError, "attribute '%U' of '%.100s' objects is not writable",
+                     nameObject, Py_TYPE(object)->tp_name);
+        return -1;
+    }
+    return PyObject_GenericSetAttr(object, nameObject, value);
 }
 
 PyTypeObject nodeType = [] {
@@ -44,6 +69,7 @@ PyTypeObject nodeType = [] {
     type.tp_itemsize = 0;
     type.tp_dealloc = dealloc;
     type.tp_getattro = getattro;
+    type.tp_setattro = setattro;
     type.tp_flags = Py_TPFLAGS_DEFAULT;
     return type;
 }();
