@@ -10,6 +10,7 @@ import pytest
 
 import ttcnsyntax
 from conftest import check, dump, error, walk
+from node_objects import ATTRIBUTES, CHANGES, check_change_refused
 
 
 def test_node_attributes():
@@ -22,9 +23,6 @@ def test_node_attributes():
         node.foo
 
 
-ATTRIBUTES = ["type", "text", "tokenId", "firstChild", "nextChild"]
-
-
 @pytest.mark.parametrize("name", [a + tail for a in ATTRIBUTES for tail in ("\0junk", "\0", "s")] +
                          [a[:-1] for a in ATTRIBUTES] + ["type\udcff"])
 def test_attributes_are_looked_up_by_their_whole_name(name):
@@ -34,38 +32,15 @@ def test_attributes_are_looked_up_by_their_whole_name(name):
     assert raised.value.args == (name,)
 
 
-NOT_WRITABLE = "attribute '%s' of 'cSyntaxTreeNode' objects is not writable"  # CPython's words
-NO_ATTRIBUTE = "'cSyntaxTreeNode' object has no attribute '%s'"
-
-
-def read(node, name):
-    """An attribute's value: a text as it is, a node as (type, text), None."""
-    value = getattr(node, name)
-    return value if value is None or isinstance(value, str) else (value.type, value.text)
-
-
 @pytest.mark.parametrize("change", ["assign", "delete"])
-@pytest.mark.parametrize("name, message", [(a, NOT_WRITABLE % a) for a in ATTRIBUTES] +
-                         [(n, NO_ATTRIBUTE % n) for n in ("foo", "types", "type\0", "type\udcff")])
+@pytest.mark.parametrize("name, message", CHANGES)
 def test_attributes_cannot_be_assigned_or_deleted(name, message, change):
-    text = "module M { import from N all; control { } }"
-    root, untouched = check(text), check(text)
-    root.firstChild, untouched.firstChild  # both cursors on the first child
-    with pytest.raises(AttributeError) as raised:
-        if change == "assign":
-            setattr(root, name, "u")
-        else:
-            delattr(root, name)
-    assert raised.value.args == (message,)
-    if name in ATTRIBUTES:
-        # The value and the cursor are as they were: nextChild gives the second child.
-        value = read(untouched, name)
-        assert value is not None and read(root, name) == value
-    else:
-        with pytest.raises(AttributeError) as raised:
-            getattr(root, name)
-        assert raised.value.args == (name,)
-    assert not hasattr(root, "__dict__")
+    def tree():
+        root = check("module M { import from N all; control { } }")
+        root.firstChild
+        return root
+
+    check_change_refused(tree, name, message, change)
 
 
 @pytest.mark.parametrize("args", [(), (1,), ("t", 2), ("t", "x", "3", "4")])

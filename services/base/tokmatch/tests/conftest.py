@@ -9,6 +9,10 @@ import threading
 import pytest
 import tokmatch
 
+# The checks of the node object type, which the module compiles in from ttcnsyntax's node library.
+sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "editor",
+                             "business", "ttcnsyntax", "tests"))
+
 
 class HostNode:
     """A node of the host application: what a match builds when given one as its root.

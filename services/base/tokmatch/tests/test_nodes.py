@@ -6,6 +6,7 @@ import pytest
 import tokmatch as t
 
 from conftest import HostNode, describe_host, describe_native
+from node_objects import CHANGES, check_change_refused
 
 
 def test_module_node_objects():
@@ -28,20 +29,8 @@ def test_module_node_attributes_are_looked_up_by_their_whole_name(name):
     assert raised.value.args == (name,)
 
 
-ATTRIBUTES = ["type", "text", "tokenId", "firstChild", "nextChild"]
-NOT_WRITABLE = "attribute '%s' of 'cSyntaxTreeNode' objects is not writable"  # CPython's words
-NO_ATTRIBUTE = "'cSyntaxTreeNode' object has no attribute '%s'"
-
-
-def read(node, name):
-    """An attribute's value: a text as it is, a node as (type, text), None."""
-    value = getattr(node, name)
-    return value if value is None or isinstance(value, str) else (value.type, value.text)
-
-
 @pytest.mark.parametrize("change", ["assign", "delete"])
-@pytest.mark.parametrize("name, message", [(a, NOT_WRITABLE % a) for a in ATTRIBUTES] +
-                         [(n, NO_ATTRIBUTE % n) for n in ("foo", "types", "type\0", "type\udcff")])
+@pytest.mark.parametrize("name, message", CHANGES)
 def test_module_node_attributes_cannot_be_assigned_or_deleted(name, message, change):
     def tree():
         """The node all[x y]{a[x] a[y]} (token id 1), its cursor on the first child."""
@@ -52,22 +41,7 @@ def test_module_node_attributes_cannot_be_assigned_or_deleted(name, message, cha
         node.firstChild
         return node
 
-    node, untouched = tree(), tree()
-    with pytest.raises(AttributeError) as raised:
-        if change == "assign":
-            setattr(node, name, "u")
-        else:
-            delattr(node, name)
-    assert raised.value.args == (message,)
-    if name in ATTRIBUTES:
-        # The value and the cursor are as they were: nextChild gives the second child.
-        value = read(untouched, name)
-        assert value is not None and read(node, name) == value
-    else:
-        with pytest.raises(AttributeError) as raised:
-            getattr(node, name)
-        assert raised.value.args == (name,)
-    assert not hasattr(node, "__dict__")
+    check_change_refused(tree, name, message, change)
 
 
 def test_native_tree_outlives_its_root_object_where_pinned():
