@@ -33,7 +33,8 @@
 // under it alone each look-up would pass every cell before it; random: cells drawn at random.
 // Both should cost about the same, linear in N.
 //
-// Run: build/<dir>/bench/grid/grid_bench (configure with -DWB_BENCH=ON).
+// Run: <dir>/bench/grid/grid_bench, where <dir> is the build folder (configure with
+// -DWB_BENCH=ON).
 #include "Grid.hpp"
 
 #include <benchmark/benchmark.h>

@@ -7,8 +7,8 @@ to nine tenths of its length; its handler raises KeyboardInterrupt. Printed per 
 and the largest time from the signal to the handler, from the handler to the caller, and from
 the signal to the caller.
 
-Run: PYTHONPATH=build/<dir>/python python3 bench/grid/interrupt_latency.py [R ...]
-(R defaults to 1000000 and 4000000).
+Run: PYTHONPATH=<dir>/python python3 bench/grid/interrupt_latency.py [R ...], where <dir> is the
+build folder (R defaults to 1000000 and 4000000).
 """
 
 import signal

@@ -2,9 +2,11 @@
 //
 // Two passes. The first tries middle lines between the two cells, from the centre outwards in
 // ever finer fractions of the distance: 1/2, then 1/4 and 3/4, then 3/8, 5/8, 1/8, 7/8, and so
-// on while the denominator does not exceed the window. The second pass widens the window by half
-// the larger distance on each side and keeps only lines on or beyond the end cells. At every
-// fraction the middle row (a vertical-horizontal-vertical route) comes before the middle column
+// on while the denominator does not exceed the window, the larger of the cells' row and column
+// distances. The second pass widens the spans of rows and of columns by the margin, half the
+// larger distance rounded down, on each side, and the window by twice the margin, whatever the
+// width of each span; it keeps only lines on or beyond the end cells. At every fraction the
+// middle row (a vertical-horizontal-vertical route) comes before the middle column
 // (horizontal-vertical-horizontal). Lines outside 0 .. INT32_MAX are never proposed.
 //
 // A window may be 2^33 lines wide, so candidates are not visited one by one: for each

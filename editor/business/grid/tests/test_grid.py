@@ -219,6 +219,15 @@ def test_no_middle_line_below_zero(g):
     assert route(g, (0, 0), (0, 20)) == (("v", 7), ("h", 20), ("v", -7))
 
 
+def test_second_pass_denominators_follow_the_larger_distance(g):
+    # The rows lie 3 apart, the columns 8: the second pass widens the rows to -4 .. 7, 11 rows,
+    # and takes denominators up to 8 + 2 * 4 = 16 all the same. Every middle row of the first pass
+    # is 0, 1 or 2; row 3 is 11/16 of the way, and no fraction with a smaller denominator gives it.
+    for r in (0, 1, 2, 4, 5):
+        g.setCells(r, 1, r, 7, 1)
+    assert route(g, (0, 0), (3, 8), "h") == (("v", 3), ("h", 8), ("v", 0))
+
+
 def test_route_across_the_whole_range(g):
     assert route(g, (0, INT32_MIN), (0, INT32_MAX)) == (("v", 0), ("h", 2**32 - 1), ("v", 0))
 
@@ -440,3 +449,58 @@ def test_memory_that_runs_out_in_a_thread_ended_at_exit(wait):
                             text=True, env=env, timeout=120)
     assert (result.returncode, result.stderr) == (0, ""), result.stderr
     assert result.stdout == "waits inside\n"
+
+
+# setCells runs out of memory part of the way through a box: what it marked before stays marked,
+# once each, and the grid goes on working.
+OUT_OF_MEMORY = """
+import resource
+import grid
+
+def address_space():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+g = grid.Grid()
+unlimited = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (address_space() + (8 << 20), unlimited[1]))
+try:
+    g.setCells(0, 0, 50_000_000, 9, 1)
+except MemoryError:
+    pass
+else:
+    raise AssertionError("no MemoryError")
+finally:
+    resource.setrlimit(resource.RLIMIT_AS, unlimited)
+# The first cell left unmarked, rows from the top, columns from the left.
+low, high = 0, 50_000_001 * 10
+while low < high:
+    middle = (low + high) // 2
+    if g.cellIsEmpty(*divmod(middle, 10)):
+        high = middle
+    else:
+        low = middle + 1
+assert low > 10, low
+assert not [n for n in range(low) if g.cellIsEmpty(*divmod(n, 10))]
+assert all(g.cellIsEmpty(*divmod(n, 10)) for n in range(low, low + 10_000))
+rows, columns = divmod(low, 10)
+g.setCells(0, 0, rows - 1, 9, 0)
+if columns:
+    g.setCells(rows, 0, rows, columns - 1, 0)
+assert all(g.cellIsEmpty(*divmod(n, 10)) for n in range(low))
+g.setCells(0, 2, 9, 2, 1)
+assert g.cellIsEmpty(5, 2) == 0
+assert g.findRoute((0, 0), (0, 0, 0, 0), (8, 4), (8, 4, 8, 4), "h") == \
+    (("v", 10), ("h", 4), ("v", -2))
+"""
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizers end the process when memory runs out")
+def test_set_cells_out_of_memory_keeps_the_cells_marked_before():
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(grid.__file__)))
+    result = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY], capture_output=True, text=True,
+                            env=env, timeout=120)
+    assert (result.returncode, result.stderr) == (0, "")
