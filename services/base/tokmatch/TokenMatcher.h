@@ -141,7 +141,8 @@ private:
 // A token pattern. Patterns are created with `new`, made persistent by an owner outside the
 // pattern tree if there is one, and released with free(): a composite releases its members with
 // itself unless they are persistent. An owner of every pattern of a tree may instead release each
-// one with freeAlone().
+// one with freeAlone(), having made composites let go of their members with clearMembers() where
+// it needs to.
 class TokenMatcher {
 public:
     // Matches a prefix of `sequence`. Gives 0 on success, with `newSequence` at the first token not
@@ -155,6 +156,15 @@ public:
     virtual bool canAdd() const { return false; }
     // Appends a member as the last one; does nothing for kinds that have no members.
     virtual void add(TokenMatcher*) {}
+
+    // Lets go of the members without releasing them: a group or an alternative has none
+    // afterwards, an optional or a repeated pattern a member that matches nothing. Refused (false,
+    // and nothing changes) while a match runs through the pattern: it may be about to use them.
+    bool clearMembers() {
+        if (running_ != 0) return false;
+        dropMembers();
+        return true;
+    }
 
     // Marks the pattern as owned by an outside object: free() without force leaves it alone.
     void setPersistent() { persistent_ = true; }
@@ -184,8 +194,24 @@ protected:
 
     // Gives every member a free() without force (composites only).
     virtual void freeMembers() {}
+    // Forgets the members (composites only).
+    virtual void dropMembers() {}
+
+    // Counts a match running through a composite for as long as the composite's match lasts: it
+    // may be entered again from inside a member, and a match on another thread may wait inside it.
+    class Running {
+    public:
+        explicit Running(TokenMatcher& pattern) : running_(pattern.running_) { ++running_; }
+        ~Running() { --running_; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        unsigned& running_;
+    };
 
 private:
+    unsigned running_ = 0;  // matches running through the pattern (composites only)
     bool persistent_ = false;
     bool freeRunning_ = false;
 };

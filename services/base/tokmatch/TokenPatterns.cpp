@@ -138,6 +138,7 @@ int LookupToken::match(const ActualToken* sequence, Node* rootNode, const Actual
 int GroupToken::match(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
                       MatchContext& context) {
     if (!context.mayNest()) return abortedResult;
+    Running running(*this);
     CompositeNode node(rootNode, nodeType_, false, sequence);
     newSequence = sequence;
     int matched = 0;
@@ -155,6 +156,7 @@ int GroupToken::match(const ActualToken* sequence, Node* rootNode, const ActualT
 int AlternativeToken::match(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
                             MatchContext& context) {
     if (!context.mayNest()) return abortedResult;
+    Running running(*this);
     BestFailure best;
     for (TokenMatcher* alternative : tokens_) {
         CompositeNode node(rootNode, nodeType_, false, sequence);
@@ -186,6 +188,7 @@ void AlternativeToken::recordNoAlternative(const ActualToken* sequence, MatchErr
 int SingleMemberMatcher::matchRuns(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
                                    MatchContext& context, bool repeat) {
     if (!context.mayNest()) return abortedResult;
+    Running running(*this);
     CompositeNode node(rootNode, nodeType_, true, sequence);
     if (!sequence) {
         node.keep();  // the member is not run, the node keeps its empty text
@@ -193,7 +196,7 @@ int SingleMemberMatcher::matchRuns(const ActualToken* sequence, Node* rootNode, 
         return 0;
     }
     const ActualToken* current = sequence;  // the token after the last successful run
-    while (current) {
+    while (current && token_) {
         if (token_->match(current, node.under(), newSequence, context) != 0) break;
         bool consumed = newSequence != current;
         current = newSequence;

@@ -74,6 +74,7 @@ protected:
         tokens_.cat(tokens);
     }
     void freeMembers() override;
+    void dropMembers() override { tokens_.clear(); }
 
     cbase::List<TokenMatcher> tokens_;  // the members, not owned
     OwnedText nodeType_;
@@ -111,14 +112,17 @@ private:
 class SingleMemberMatcher : public TokenMatcher {
 protected:
     SingleMemberMatcher(TokenMatcher* token, TextArg nodeType) : token_(token), nodeType_(nodeType) {}
-    void freeMembers() override { token_->free(false); }
+    void freeMembers() override {
+        if (token_) token_->free(false);
+    }
+    void dropMembers() override { token_ = nullptr; }
 
     // Runs the member once, or with `repeat` again after every run that consumed tokens, until it
     // fails. Never fails itself.
     int matchRuns(const ActualToken* sequence, Node* rootNode, const ActualToken*& newSequence,
                   MatchContext& context, bool repeat);
 
-    TokenMatcher* token_;  // not owned
+    TokenMatcher* token_;  // not owned; null once dropped, a member that matches nothing
     OwnedText nodeType_;
 };
 

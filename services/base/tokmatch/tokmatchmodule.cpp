@@ -94,16 +94,18 @@ PyCFunction entry() {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&Guarded<function>::call));
 }
 
-// A pattern object. Patterns may contain themselves, so the objects take part in the cycle
-// collector, which visits the members' objects and, once nothing outside reaches a cycle, clears
-// its objects in any order: each object releases its own pattern alone, which looks at no member.
-// The caller of a match holds the object it runs on, which keeps every pattern the match may reach
-// out of the collector's hands until it ends.
+// A pattern object. Patterns may contain themselves, so the objects that may hold members take part
+// in the cycle collector, which visits the members' objects and, once nothing outside reaches a
+// cycle, clears its objects in any order. Python code may still run while it does (a finalizer
+// that an object's release runs, with a weak reference made during finalization) and reach an
+// object of the cycle, cleared or not: so clearing an object only makes its pattern let go of the
+// members (a cleared group or alternative has none, a cleared optional or repeated pattern a member
+// that matches nothing), and each pattern is released with its own object, when no pattern points
+// to it any more. A match running through a pattern (on another thread, or suspended on a greenlet)
+// keeps the collector from clearing it: a later collection does.
 struct PyTokenMatcher {
     PyObject_HEAD
-    // Persistent; released by this object. Null once the collector has cleared the object, which
-    // then nothing reaches but the collector, up to its deallocation.
-    TokenMatcher* tokenMatcher;
+    TokenMatcher* tokenMatcher;              // persistent; released by this object
     cbase::List<PyObject> referencedTokens;  // member pattern objects, one reference on each
     PyTokenMatcher* nextToRelease;           // while released: the next object in releaseQueue
 };
@@ -123,15 +125,11 @@ PyMethodDef PyTokenMatcher_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-void releasePattern(PyTokenMatcher* self) {
-    if (self->tokenMatcher) self->tokenMatcher->freeAlone();
-    self->tokenMatcher = nullptr;
-}
-
+// The pattern goes first: no other pattern points to it, and it looks at no member.
 void PyTokenMatcher_del(PyObject* object) {
     PyObject_GC_UnTrack(object);
     auto* self = reinterpret_cast<PyTokenMatcher*>(object);
-    releasePattern(self);
+    if (self->tokenMatcher) self->tokenMatcher->freeAlone();  // null when its making failed
     self->nextToRelease = releaseQueue;
     releaseQueue = self;
     if (releasing) return;  // the release further out goes on with it
@@ -150,11 +148,12 @@ int PyTokenMatcher_traverse(PyObject* object, visitproc visit, void* arg) {
     return 0;
 }
 
-// Breaks a cycle that nothing outside reaches. The members are let go of once the object holds
-// none of them: one that goes releases the patterns only it reaches, through the queue.
+// Breaks a cycle that nothing outside reaches, unless a match runs through the pattern. The pattern
+// lets go of its members before the object does, and the object of their references once it holds
+// none of them: a member that goes releases the patterns only it reaches, through the queue.
 int PyTokenMatcher_clear(PyObject* object) {
     auto* self = reinterpret_cast<PyTokenMatcher*>(object);
-    releasePattern(self);
+    if (!self->tokenMatcher->clearMembers()) return 0;
     cbase::List<PyObject> members(std::move(self->referencedTokens));
     members.clear([](PyObject* member) { Py_DECREF(member); });
     return 0;
@@ -182,7 +181,8 @@ TokenMatcher* nativeOf(PyObject* object) { return reinterpret_cast<PyTokenMatche
 // A new pattern object holding the pattern that `make` gives for it, made persistent: the object
 // alone releases it. `make` may also take references on members for the object. Making the object
 // may start a collection, whose finalizers may wait: through the guard. The collector sees the
-// object once it is whole.
+// object once it is whole, and only if it may ever hold a member: a pattern without members is
+// never part of a cycle.
 template <class Make>
 PyObject* newPattern(Make make) {
     auto* self = callInterpreter([] { return PyObject_GC_New(PyTokenMatcher, &PyTokenMatcherType); });
@@ -193,7 +193,7 @@ PyObject* newPattern(Make make) {
     TokenMatcher* pattern = make(self);
     pattern->setPersistent();
     self->tokenMatcher = pattern;
-    PyObject_GC_Track(self);
+    if (pattern->canAdd() || !self->referencedTokens.empty()) PyObject_GC_Track(self);
     return owner.release();
 }
 

@@ -497,6 +497,65 @@ TEST(Release, freeAloneLooksAtNoMember) {
 
 namespace {
 
+// A root whose every addChildNode asks a pattern to let go of its members, in the middle of the
+// match, and keeps the answers; it gives no child.
+class ClearingRoot final : public Node {
+public:
+    explicit ClearingRoot(TokenMatcher* pattern) : pattern_(pattern) {}
+    Node* addChildNode(TextArg, TextArg, TextArg) override {
+        answers.push_back(pattern_->clearMembers());
+        return nullptr;
+    }
+    void setText(TextArg) override {}
+    void deleteNode() override {}
+
+    std::vector<bool> answers;
+
+private:
+    TokenMatcher* pattern_;
+};
+
+}  // namespace
+
+TEST(Clearing, compositesLetGoOfTheirMembersOnlyWhenNoMatchRunsThroughThem) {
+    // Each composite over a token that makes a node, matched on «A»: unchanged while a match
+    // runs through it, then as a composite without members (one whose member matches nothing).
+    struct Case {
+        const char* kind;
+        int result;           // after the members are gone
+        const char* message;  // of the failure
+    };
+    for (const Case& c : {Case{"group", 0, ""}, Case{"alternative", 1, "Unexpected A token"},
+                          Case{"optional", 0, ""}, Case{"repeated", 0, ""}}) {
+        SCOPED_TRACE(c.kind);
+        Patterns p;
+        auto* a = p.make<Token>("A", TextArg(), "a");
+        std::string kind = c.kind;
+        TokenMatcher* composite = kind == "group"         ? static_cast<TokenMatcher*>(p.list<GroupToken>({a}))
+                                  : kind == "alternative" ? p.list<AlternativeToken>({a})
+                                  : kind == "optional"    ? static_cast<TokenMatcher*>(p.make<OptionalToken>(a))
+                                                          : p.make<RepeatedToken>(a);
+        Tokens tokens{{"A", "a"}};
+        ClearingRoot root(composite);
+        Outcome during = run(composite, tokens.first(), &root);
+        EXPECT_EQ(during.result, 0);
+        EXPECT_EQ(during.rest, nullptr);
+        EXPECT_EQ(root.answers, std::vector<bool>{false});
+
+        EXPECT_TRUE(composite->clearMembers());
+        Outcome after = run(composite, tokens.first(), &root);
+        EXPECT_EQ(after.result, c.result);
+        if (c.result == 0)
+            EXPECT_EQ(after.rest, tokens.first());
+        else
+            EXPECT_EQ(lastMessage(), c.message);
+        EXPECT_EQ(root.answers.size(), 1u);  // the token was not run
+        EXPECT_EQ(composite->canAdd(), kind == "group" || kind == "alternative");
+    }
+}
+
+namespace {
+
 // A node of a tree that runs out of memory at a chosen call of addChildNode; `live` counts the
 // nodes of the tree that have not been released.
 class ExhaustingNode final : public Node {

@@ -1,9 +1,11 @@
 """Patterns that contain themselves are freed by the cycle collector, in whatever order it clears
-them, and never while a match that may reach them runs or waits."""
+them, and never while a match that may reach them runs or waits; a pattern the collector has
+cleared, or not yet, stays a pattern that Python code may use."""
 
 import gc
 import sys
 import threading
+import weakref
 
 import pytest
 import tokmatch as t
@@ -29,6 +31,20 @@ def alternative_in_itself(x):
     alternative = t.AlternativeToken(x)
     alternative.add(alternative)
     return alternative
+
+
+def optional_in_itself(x):
+    alternative = t.AlternativeToken(x)
+    optional = t.OptionalToken(alternative)
+    alternative.add(optional)
+    return optional
+
+
+def repetition_in_itself(x):
+    group = t.GroupToken(x)
+    repeated = t.RepeatedToken(group)
+    group.add(repeated)
+    return repeated
 
 
 def through_an_optional(x):
@@ -67,6 +83,13 @@ def test_a_cycle_nothing_outside_reaches_is_freed_by_a_collection(make):
     del pattern
     gc.collect()
     assert sys.getrefcount(x) == before
+
+
+def test_patterns_without_members_stay_out_of_the_collector():
+    leaves = [t.Token("X"), t.LookupToken("X", "x"), t.WarningToken("w"), t.InvalidToken()]
+    assert not any(gc.is_tracked(leaf) for leaf in leaves)
+    composites = [t.GroupToken(), t.AlternativeToken(), t.OptionalToken(leaves[0]), t.RepeatedToken(leaves[0])]
+    assert all(gc.is_tracked(composite) for composite in composites)
 
 
 def test_patterns_without_a_cycle_are_freed_at_once():
@@ -286,3 +309,147 @@ def test_a_greenlet_dropped_while_its_match_waits():
     pytest.importorskip("greenlet")
     child = run_child(GREENLET)
     assert (child.returncode, child.stdout, child.stderr) == (0, "ok\n", "")
+
+
+# Python code may run while the collector takes a cycle apart, and reach its objects, whether the
+# collector has cleared them or not yet: a finalizer that the release of one object runs, with a
+# weak reference made while finalizing. A cleared pattern has let go of its members.
+
+
+def reached_while_collecting(before_host, after_host, act):
+    """Collects a host object in a cycle and the pattern it holds, which `after_host` makes (after
+    the host) from what `before_host` made (before it), and calls `act` on the pattern from a
+    finalizer that runs while the host is cleared. The collector clears objects in the order they
+    were made: then, what before_host made is cleared, what after_host made not yet. Gives what
+    `act` gave."""
+    refs, outcome = [], []
+
+    class Trigger:  # made while finalizing, so not garbage: it goes as its host is cleared
+        def __del__(self):
+            outcome.append(act(refs[0]().pattern))
+
+    class Host:
+        def __init__(self, pattern):
+            self.trigger, self.pattern, self.me = None, pattern, self  # the trigger goes first
+
+        def __del__(self):
+            refs.append(weakref.ref(self))
+            self.trigger = Trigger()
+
+    gc.collect()
+    gc.disable()  # so that nothing collects these objects before they are all made
+    try:
+        early = before_host()
+        host = Host(None)
+        host.pattern = after_host(early)
+        del early, host
+        gc.collect()
+    finally:
+        gc.enable()
+    return outcome[0]
+
+
+def answer_of(pattern, tokens):
+    try:
+        return pattern.match(tokens)
+    except t.NoMatch as error:
+        return "NoMatch", str(error)
+
+
+# What to do with a pattern reached in the middle of the collection: each gives a check, to run
+# then and again after the collection.
+def matching(pattern):
+    return lambda: answer_of(pattern, [("X", "x")])
+
+
+def adding(pattern):
+    pattern.add(t.Token("Y"))
+    return lambda: answer_of(pattern, [("Y", "y")])
+
+
+def holding(pattern):
+    holder = t.GroupToken(pattern)
+    return lambda: answer_of(holder, [("X", "x")])
+
+
+def checked(act):
+    """`act`, and its check run at once: what it gives then, and the check."""
+    def run(pattern):
+        check = act(pattern)
+        return check(), check
+    return run
+
+
+NOTHING_CONSUMED = ([("X", "x")], [])
+# Each kind of composite in a cycle through itself, and what it answers once cleared. Uncleared,
+# each would answer otherwise: the group would fail at the end of the sequence, the others match X.
+CLEARED = [
+    (group_in_itself, {matching: NOTHING_CONSUMED, adding: ([], []), holding: NOTHING_CONSUMED}),
+    (alternative_in_itself, {matching: ("NoMatch", "Unexpected X token"), adding: ([], []),
+                             holding: ("NoMatch", "Unexpected X token")}),
+    (optional_in_itself, {matching: NOTHING_CONSUMED, adding: ([("Y", "y")], []), holding: NOTHING_CONSUMED}),
+    (repetition_in_itself, {matching: NOTHING_CONSUMED, adding: ([("Y", "y")], []), holding: NOTHING_CONSUMED}),
+]
+
+
+@pytest.mark.parametrize("act", [matching, adding, holding])
+@pytest.mark.parametrize("make,answers", CLEARED)
+def test_a_cleared_pattern_stays_a_pattern(make, answers, act):
+    x = t.Token("X")
+    before = sys.getrefcount(x)
+    during, check = reached_while_collecting(lambda: make(x), lambda made: made, checked(act))
+    assert during == answers[act]
+    assert check() == answers[act]  # after the collection
+    del check
+    gc.collect()
+    assert sys.getrefcount(x) == before
+
+
+@pytest.mark.parametrize("make,answers", CLEARED)
+def test_a_pattern_whose_member_is_cleared_stays_a_pattern(make, answers):
+    x = t.Token("X")
+    before = sys.getrefcount(x)
+    during, check = reached_while_collecting(lambda: make(x), t.GroupToken, checked(matching))
+    assert during == answers[matching]
+    assert check() == NOTHING_CONSUMED  # after the collection, which has cleared the group as well
+    del check
+    gc.collect()
+    assert sys.getrefcount(x) == before
+
+
+def test_a_match_waiting_on_another_thread_keeps_the_patterns_it_runs_through():
+    """The collector clears the patterns that a waiting match has not entered yet, and leaves those
+    it runs through to a later release: the match goes on and fails cleanly."""
+    x = t.Token("X", nodeType="x")
+    before = sys.getrefcount(x)
+    waiting, resume = threading.Event(), threading.Event()
+
+    class Waiting(HostNode):
+        def addChildNode(self, type, text, tokenId):
+            waiting.set()
+            resume.wait()
+            return super().addChildNode(type, text, tokenId)
+
+    root = Waiting("ROOT")
+    outcome = []
+
+    def start(pattern):
+        thread = threading.Thread(target=lambda: outcome.append(
+            outcome_of(lambda: pattern.match([("X", "x"), ("Y", "y")], root), root)))
+        thread.start()
+        waiting.wait()  # the match waits in the node of x, inside the group
+        return thread
+
+    def entered_and_not(made):
+        rest = t.AlternativeToken(t.Token("Y"))
+        rest.add(rest)
+        return t.GroupToken(made, rest)
+
+    thread = reached_while_collecting(lambda: x, entered_and_not, start)
+    resume.set()
+    thread.join()
+    assert outcome == [(("NoMatch", "Unexpected Y token"), "Unexpected Y token", None,
+                        [("addChildNode", "ROOT", ("x", "x", None)), ("delete", "ROOT", ())])]
+    del thread, outcome
+    gc.collect()
+    assert sys.getrefcount(x) == before
