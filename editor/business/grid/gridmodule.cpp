@@ -144,8 +144,8 @@ PyMethodDef PyGrid_methods[] = {
      "or unmark it once (value 0); GridError when a count would drop below zero."},
     {"findRoute", PyGrid_findRoute, METH_VARARGS,
      "findRoute((row, col), (top, left, bottom, right), (row, col), (top, left, bottom, right)"
-     "[, constraint])\n-> three (orientation, length) pairs, or None when none of the middle lines\n"
-     "it tries is free."},
+     "[, constraint])\n-> three (orientation, length) pairs, or None when no middle line it tries\n"
+     "gives a free route."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -5,7 +5,6 @@ import os
 import signal
 import subprocess
 import sys
-import time
 
 import pytest
 
@@ -220,7 +219,7 @@ def test_no_middle_line_below_zero(g):
 
 
 def test_second_pass_denominators_follow_the_larger_distance(g):
-    # The rows lie 3 apart, the columns 8: the second pass widens the rows to -4 .. 7, 11 rows,
+    # The rows lie 3 apart, the columns 8: the second pass widens the rows to -4 .. 7, 12 rows,
     # and takes denominators up to 8 + 2 * 4 = 16 all the same. Every middle row of the first pass
     # is 0, 1 or 2; row 3 is 11/16 of the way, and no fraction with a smaller denominator gives it.
     for r in (0, 1, 2, 4, 5):
@@ -387,12 +386,29 @@ def test_ctrl_c_ends_a_search_over_many_rows():
     rows = 300_000
     g = walled(rows)
     expected = round_the_wall(g, rows)
-    after = 0.005
-    start = time.monotonic()
-    with alarm(signal.default_int_handler, after), pytest.raises(KeyboardInterrupt):
-        round_the_wall(g, rows)
-    # Generous: the search polls for signals every few milliseconds of work.
-    assert time.monotonic() - start < after + 2.0
+    searched = []
+
+    def ctrl_c(signum, frame):
+        # A box without cells changes nothing, and is refused only while a search runs: so the
+        # handler tells whether the search was running when the signal came.
+        try:
+            g.setCells(1, 0, 0, 0, 1)
+            searched.append(False)
+        except grid.GridError:
+            searched.append(True)
+        signal.default_int_handler(signum, frame)
+
+    # The alarm comes long before the search ends; should it come before the search has begun,
+    # the round is tried again. A search that let the signal wait would end on its own, and the
+    # KeyboardInterrupt would come only after it.
+    for _ in range(20):
+        searched.clear()
+        with pytest.raises(KeyboardInterrupt), alarm(ctrl_c, 0.005):
+            round_the_wall(g, rows)
+        if searched == [True]:
+            break
+    else:
+        pytest.fail("the signal never came during a search")
     assert round_the_wall(g, rows) == expected
 
 
