@@ -9,6 +9,10 @@ best of five runs, so that other work on a shared machine disturbs them less.
 
 Then a grammar that contains itself is built and dropped 50 000 times, and the growth of the
 resident memory is printed: the cycle collector frees such grammars, so it stays flat.
+
+Last, a full collection is timed (the median of five) with a grammar of a million patterns alive,
+rows of seven of which four are tokens, and with the same shape built of Python lists: the
+collector walks only the patterns that may hold members.
 """
 
 import gc
@@ -102,6 +106,33 @@ def built_and_dropped(count):
     return grown, resident_megabytes() - start
 
 
+PATTERNS_ALIVE = 1000000
+
+
+def pattern_rows(count):
+    """Rows of seven patterns, four of them tokens: «A B [C D]»."""
+    return [t.GroupToken(t.Token("A"), t.Token("B"), t.OptionalToken(t.GroupToken(t.Token("C"), t.Token("D"))))
+            for _ in range(count)]
+
+
+def list_rows(count):
+    """The same shape of Python lists."""
+    return [[[], [], [[[], []]]] for _ in range(count)]
+
+
+def collection_seconds(make_rows):
+    """The median processor time of a full collection while the rows that `make_rows` gives for a
+    million patterns are alive."""
+    rows = make_rows(PATTERNS_ALIVE // 7)
+    times = []
+    for _ in range(5):
+        start = time.process_time()
+        gc.collect()
+        times.append(time.process_time() - start)
+    del rows
+    return sorted(times)[2]
+
+
 def main():
     sizes = [int(arg) for arg in sys.argv[1:]] or [25000, 50000, 100000]
     pattern = grammar()
@@ -118,6 +149,8 @@ def main():
     grown, collected = built_and_dropped(count)
     print("recursive grammar built and dropped %d times: resident memory %+.1f MB, %+.1f MB after "
           "gc.collect()" % (count, grown, collected))
+    print("full collection with %d patterns alive: %.4f s; with the same shape of lists: %.4f s"
+          % (PATTERNS_ALIVE, collection_seconds(pattern_rows), collection_seconds(list_rows)))
 
 
 if __name__ == "__main__":
