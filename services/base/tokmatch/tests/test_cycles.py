@@ -197,16 +197,20 @@ def in_a_finalizer(held, let_go):
     return outcome_of(lambda: held[0].match(SEQUENCE, root), root)
 
 
-def on_another_thread_while_one_waits(held, let_go):
-    waiting, resume = threading.Event(), threading.Event()
-
-    class Host(HostNode):
+def waiting_root(waiting, resume):
+    """A root whose addChildNode sets `waiting`, then waits for `resume`."""
+    class Waiting(HostNode):
         def addChildNode(self, type, text, tokenId):
             waiting.set()
             resume.wait()
             return super().addChildNode(type, text, tokenId)
 
-    root = Host("ROOT")
+    return Waiting("ROOT")
+
+
+def on_another_thread_while_one_waits(held, let_go):
+    waiting, resume = threading.Event(), threading.Event()
+    root = waiting_root(waiting, resume)
     outcome = []
     thread = threading.Thread(target=lambda: outcome.append(outcome_of(lambda: held[0].match(SEQUENCE, root), root)))
     thread.start()
@@ -423,14 +427,7 @@ def test_a_match_waiting_on_another_thread_keeps_the_patterns_it_runs_through():
     x = t.Token("X", nodeType="x")
     before = sys.getrefcount(x)
     waiting, resume = threading.Event(), threading.Event()
-
-    class Waiting(HostNode):
-        def addChildNode(self, type, text, tokenId):
-            waiting.set()
-            resume.wait()
-            return super().addChildNode(type, text, tokenId)
-
-    root = Waiting("ROOT")
+    root = waiting_root(waiting, resume)
     outcome = []
 
     def start(pattern):
