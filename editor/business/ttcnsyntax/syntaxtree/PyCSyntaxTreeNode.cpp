@@ -29,35 +29,37 @@ bool nameBytes(PyObject* nameObject, std::string_view& name) {
     return true;
 }
 
-bool isAttribute(std::string_view name) {
-    return name == "type" || name == "text" || name == "tokenId" || name == "firstChild" ||
-           name == "nextChild";
-}
+cSyntaxTreeNode* nodeOf(PyObject* object) { return reinterpret_cast<PyCSyntaxTreeNode*>(object)->actualNode; }
 
+PyObject* getType(PyObject* object, void*) { return textToPython(nodeOf(object)->getType()); }
+PyObject* getText(PyObject* object, void*) { return textToPython(nodeOf(object)->getText()); }
+PyObject* getTokenId(PyObject* object, void*) { return textToPython(nodeOf(object)->getTokenId()); }
+PyObject* getFirstChild(PyObject* object, void*) { return PyCSyntaxTreeNode::wrap(nodeOf(object)->firstChild()); }
+PyObject* getNextChild(PyObject* object, void*) { return PyCSyntaxTreeNode::wrap(nodeOf(object)->nextChild()); }
+
+// The five attributes, read-only: the type holds them as descriptors without a setter, so the
+// generic setattr that the type inherits refuses to assign or delete them on every path
+// (object.__setattr__ included) in CPython's own words, as for a read-only attribute of a
+// built-in type. Reading goes through getattro below, which knows no other names.
+PyGetSetDef attributes[] = {
+    {"type", getType, nullptr, nullptr, nullptr},
+    {"text", getText, nullptr, nullptr, nullptr},
+    {"tokenId", getTokenId, nullptr, nullptr, nullptr},
+    {"firstChild", getFirstChild, nullptr, nullptr, nullptr},
+    {"nextChild", getNextChild, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// Only the five attributes can be read, each by its whole name; any other name (__class__ and the
+// other names the type inherits too) is no attribute, with the name itself as the message.
 PyObject* getattro(PyObject* object, PyObject* nameObject) {
-    cSyntaxTreeNode* node = reinterpret_cast<PyCSyntaxTreeNode*>(object)->actualNode;
     std::string_view name;
     if (!nameBytes(nameObject, name)) return nullptr;
-    if (name == "type") return textToPython(node->getType());
-    if (name == "text") return textToPython(node->getText());
-    if (name == "tokenId") return textToPython(node->getTokenId());
-    if (name == "firstChild") return PyCSyntaxTreeNode::wrap(node->firstChild());
-    if (name == "nextChild") return PyCSyntaxTreeNode::wrap(node->nextChild());
+    for (const PyGetSetDef* attribute = attributes; attribute->name; ++attribute) {
+        if (name == attribute->name) return attribute->get(object, nullptr);
+    }
     PyErr_SetObject(PyExc_AttributeError, nameObject);
     return nullptr;
-}
-
-// Assigning or deleting (value null) one of the attributes fails as for a read-only attribute of
-// a built-in type, in CPython's words; any other name goes the generic way (no such attribute).
-int setattro(PyObject* object, PyObject* nameObject, PyObject* value) {
-    std::string_view name;
-    if (!nameBytes(nameObject, name)) return -1;
-    if (isAttribute(name)) {
-        PyErr_Format(PyExc_AttributeError, "attribute '%U' of '%.100s' objects is not writable",
-                     nameObject, Py_TYPE(object)->tp_name);
-        return -1;
-    }
-    return PyObject_GenericSetAttr(object, nameObject, value);
 }
 
 PyTypeObject nodeType = [] {
@@ -69,7 +71,7 @@ PyTypeObject nodeType = [] {
     type.tp_itemsize = 0;
     type.tp_dealloc = dealloc;
     type.tp_getattro = getattro;
-    type.tp_setattro = setattro;
+    type.tp_getset = attributes;
     type.tp_flags = Py_TPFLAGS_DEFAULT;
     return type;
 }();

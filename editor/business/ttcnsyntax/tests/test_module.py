@@ -10,7 +10,7 @@ import pytest
 
 import ttcnsyntax
 from conftest import check, dump, error, walk
-from node_objects import ATTRIBUTES, CHANGES, check_change_refused
+from node_objects import ATTRIBUTES, CHANGES, READS, check_change_refused, check_no_other_names, check_reads
 
 
 def test_node_attributes():
@@ -32,15 +32,25 @@ def test_attributes_are_looked_up_by_their_whole_name(name):
     assert raised.value.args == (name,)
 
 
-@pytest.mark.parametrize("change", ["assign", "delete"])
-@pytest.mark.parametrize("name, message", CHANGES)
-def test_attributes_cannot_be_assigned_or_deleted(name, message, change):
-    def tree():
-        root = check("module M { import from N all; control { } }")
-        root.firstChild
-        return root
+def tree():
+    """A root with three children, its cursor on the first."""
+    root = check("module M { import from N all; control { } }")
+    root.firstChild
+    return root
 
-    check_change_refused(tree, name, message, change)
+
+@pytest.mark.parametrize("path, name", CHANGES)
+def test_attributes_cannot_be_assigned_or_deleted(path, name):
+    check_change_refused(tree, path, name)
+
+
+@pytest.mark.parametrize("get", READS.values(), ids=READS)
+def test_every_way_of_reading_moves_the_cursor_alike(get):
+    check_reads(tree, get)
+
+
+def test_node_shows_no_other_names():
+    check_no_other_names(tree())
 
 
 @pytest.mark.parametrize("args", [(), (1,), ("t", 2), ("t", "x", "3", "4")])

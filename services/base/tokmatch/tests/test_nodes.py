@@ -6,7 +6,7 @@ import pytest
 import tokmatch as t
 
 from conftest import HostNode, describe_host, describe_native
-from node_objects import CHANGES, check_change_refused
+from node_objects import CHANGES, READS, check_change_refused, check_no_other_names, check_reads
 
 
 def test_module_node_objects():
@@ -29,19 +29,28 @@ def test_module_node_attributes_are_looked_up_by_their_whole_name(name):
     assert raised.value.args == (name,)
 
 
-@pytest.mark.parametrize("change", ["assign", "delete"])
-@pytest.mark.parametrize("name, message", CHANGES)
-def test_module_node_attributes_cannot_be_assigned_or_deleted(name, message, change):
-    def tree():
-        """The node all[x y]{a[x] a[y]} (token id 1), its cursor on the first child."""
-        root = t.cSyntaxTreeNode("ROOT")
-        pattern = t.RepeatedToken(t.Token("A", nodeType="a"), nodeType="all")
-        pattern.match([("A", "x", "1"), ("A", "y", "2")], root)
-        node = root.firstChild
-        node.firstChild
-        return node
+def module_node_tree():
+    """The node all[x y]{a[x] a[y]} (token id 1), its cursor on the first child."""
+    root = t.cSyntaxTreeNode("ROOT")
+    pattern = t.RepeatedToken(t.Token("A", nodeType="a"), nodeType="all")
+    pattern.match([("A", "x", "1"), ("A", "y", "2")], root)
+    node = root.firstChild
+    node.firstChild
+    return node
 
-    check_change_refused(tree, name, message, change)
+
+@pytest.mark.parametrize("path, name", CHANGES)
+def test_module_node_attributes_cannot_be_assigned_or_deleted(path, name):
+    check_change_refused(module_node_tree, path, name)
+
+
+@pytest.mark.parametrize("get", READS.values(), ids=READS)
+def test_every_way_of_reading_a_module_node_moves_the_cursor_alike(get):
+    check_reads(module_node_tree, get)
+
+
+def test_module_node_shows_no_other_names():
+    check_no_other_names(module_node_tree())
 
 
 def test_native_tree_outlives_its_root_object_where_pinned():
