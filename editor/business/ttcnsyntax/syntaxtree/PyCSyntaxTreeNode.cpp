@@ -53,6 +53,10 @@ PyGetSetDef attributes[] = {
 // Only the five attributes can be read, each by its whole name; any other name (__class__ and the
 // other names the type inherits too) is no attribute, with the name itself as the message.
 PyObject* getattro(PyObject* object, PyObject* nameObject) {
+    if (!PyUnicode_Check(nameObject)) {  // only type(node).__getattribute__ lets one through
+        PyErr_Format(PyExc_TypeError, "attribute name must be string, not '%.200s'", Py_TYPE(nameObject)->tp_name);
+        return nullptr;
+    }
     std::string_view name;
     if (!nameBytes(nameObject, name)) return nullptr;
     for (const PyGetSetDef* attribute = attributes; attribute->name; ++attribute) {

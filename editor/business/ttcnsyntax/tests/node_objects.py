@@ -112,9 +112,13 @@ def check_reads(tree, get):
 
 
 def check_no_other_names(node):
-    """A node shows no name but the five, not even those its type inherits."""
+    """A node shows no name but the five, not even those its type inherits; a name that is no str,
+    which only the type's own __getattribute__ lets through, gives CPython's own error."""
     for name in ("__class__", "__dict__", "__doc__", "__setattr__", "__dir__", "__reduce_ex__"):
         with pytest.raises(AttributeError) as raised:
             getattr(node, name)
         assert raised.value.args == (name,)
     assert dir(node) == []
+    get = READS["type.__getattribute__"]
+    for name in (5, None, b"type"):
+        assert outcome(get, node, name) == outcome(get, REFERENCE_TYPE(b""), name)
