@@ -1,5 +1,8 @@
 """Checks of the node object type, which ttcnsyntax and tokmatch both compile in: each module's
-tests run them on node objects of its own.
+tests run them on node objects of its own, through a class of theirs that names the nodes:
+
+    class TestNodeObjects(NodeObjectChecks):
+        tree = staticmethod(tree)
 
 Each check takes `tree`, which gives a new node with two children or more (three in ttcnsyntax's
 tests, two in tokmatch's), its cursor on the first child."""
@@ -122,3 +125,18 @@ def check_no_other_names(node):
     get = READS["type.__getattribute__"]
     for name in (5, None, b"type"):
         assert outcome(get, node, name) == outcome(get, REFERENCE_TYPE(b""), name)
+
+
+class NodeObjectChecks:
+    """The checks as tests on the nodes that the class attribute `tree` gives."""
+
+    @pytest.mark.parametrize("path, name", CHANGES)
+    def test_attributes_cannot_be_assigned_or_deleted(self, path, name):
+        check_change_refused(self.tree, path, name)
+
+    @pytest.mark.parametrize("get", READS.values(), ids=READS)
+    def test_every_way_of_reading_moves_the_cursor_alike(self, get):
+        check_reads(self.tree, get)
+
+    def test_node_shows_no_other_names(self):
+        check_no_other_names(self.tree())

@@ -10,7 +10,7 @@ import pytest
 
 import ttcnsyntax
 from conftest import check, dump, error, walk
-from node_objects import ATTRIBUTES, CHANGES, READS, check_change_refused, check_no_other_names, check_reads
+from node_objects import ATTRIBUTES, NodeObjectChecks
 
 
 def test_node_attributes():
@@ -39,18 +39,8 @@ def tree():
     return root
 
 
-@pytest.mark.parametrize("path, name", CHANGES)
-def test_attributes_cannot_be_assigned_or_deleted(path, name):
-    check_change_refused(tree, path, name)
-
-
-@pytest.mark.parametrize("get", READS.values(), ids=READS)
-def test_every_way_of_reading_moves_the_cursor_alike(get):
-    check_reads(tree, get)
-
-
-def test_node_shows_no_other_names():
-    check_no_other_names(tree())
+class TestNodeObjects(NodeObjectChecks):
+    tree = staticmethod(tree)
 
 
 @pytest.mark.parametrize("args", [(), (1,), ("t", 2), ("t", "x", "3", "4")])

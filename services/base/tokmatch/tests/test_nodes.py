@@ -6,7 +6,7 @@ import pytest
 import tokmatch as t
 
 from conftest import HostNode, describe_host, describe_native
-from node_objects import CHANGES, READS, check_change_refused, check_no_other_names, check_reads
+from node_objects import NodeObjectChecks
 
 
 def test_module_node_objects():
@@ -39,18 +39,8 @@ def module_node_tree():
     return node
 
 
-@pytest.mark.parametrize("path, name", CHANGES)
-def test_module_node_attributes_cannot_be_assigned_or_deleted(path, name):
-    check_change_refused(module_node_tree, path, name)
-
-
-@pytest.mark.parametrize("get", READS.values(), ids=READS)
-def test_every_way_of_reading_a_module_node_moves_the_cursor_alike(get):
-    check_reads(module_node_tree, get)
-
-
-def test_module_node_shows_no_other_names():
-    check_no_other_names(module_node_tree())
+class TestModuleNodeObjects(NodeObjectChecks):
+    tree = staticmethod(module_node_tree)
 
 
 def test_native_tree_outlives_its_root_object_where_pinned():
