@@ -125,6 +125,8 @@ PyMethodDef PyTokenMatcher_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+void dropReference(PyObject* member) { Py_DECREF(member); }
+
 // The pattern goes first: no other pattern points to it, and it looks at no member.
 void PyTokenMatcher_del(PyObject* object) {
     PyObject_GC_UnTrack(object);
@@ -136,7 +138,7 @@ void PyTokenMatcher_del(PyObject* object) {
     releasing = true;
     while (PyTokenMatcher* next = releaseQueue) {
         releaseQueue = next->nextToRelease;
-        next->referencedTokens.clear([](PyObject* member) { Py_DECREF(member); });
+        next->referencedTokens.clear(dropReference);
         next->referencedTokens.~List();
         PyObject_GC_Del(next);
     }
@@ -155,7 +157,7 @@ int PyTokenMatcher_clear(PyObject* object) {
     auto* self = reinterpret_cast<PyTokenMatcher*>(object);
     if (!self->tokenMatcher->clearMembers()) return 0;
     cbase::List<PyObject> members(std::move(self->referencedTokens));
-    members.clear([](PyObject* member) { Py_DECREF(member); });
+    members.clear(dropReference);
     return 0;
 }
 

@@ -14,21 +14,6 @@ void dealloc(PyObject* object) {
     PyObject_Free(object);
 }
 
-// The attribute name as UTF-8 bytes, or an empty view for a name without a UTF-8 form (a lone
-// surrogate), which is none of the attributes. False, with the Python error set, on any other
-// failure.
-bool nameBytes(PyObject* nameObject, std::string_view& name) {
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(nameObject, &size);
-    if (!data) {
-        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
-        PyErr_Clear();
-    }
-    // The whole name is compared, length included: "type\0x" is not "type".
-    name = data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
-    return true;
-}
-
 cSyntaxTreeNode* nodeOf(PyObject* object) { return reinterpret_cast<PyCSyntaxTreeNode*>(object)->actualNode; }
 
 PyObject* getType(PyObject* object, void*) { return textToPython(nodeOf(object)->getType()); }
@@ -57,8 +42,15 @@ PyObject* getattro(PyObject* object, PyObject* nameObject) {
         PyErr_Format(PyExc_TypeError, "attribute name must be string, not '%.200s'", Py_TYPE(nameObject)->tp_name);
         return nullptr;
     }
-    std::string_view name;
-    if (!nameBytes(nameObject, name)) return nullptr;
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(nameObject, &size);
+    if (!data) {
+        // A name without a UTF-8 form (a lone surrogate) is none of the attributes.
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return nullptr;
+        PyErr_Clear();
+    }
+    // The whole name is compared, length included: "type\0x" is not "type".
+    const std::string_view name = data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
     for (const PyGetSetDef* attribute = attributes; attribute->name; ++attribute) {
         if (name == attribute->name) return attribute->get(object, nullptr);
     }
