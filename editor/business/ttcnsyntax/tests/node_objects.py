@@ -4,8 +4,9 @@ tests run them on node objects of its own, through a class of theirs that names 
     class TestNodeObjects(NodeObjectChecks):
         tree = staticmethod(tree)
 
-Each check takes `tree`, which gives a new node with two children or more (three in ttcnsyntax's
-tests, two in tokmatch's), its cursor on the first child."""
+`tree` gives a new node with two children or more (three in ttcnsyntax's tests, two in tokmatch's),
+its cursor on the first child. Each check takes `tree`, but `check_no_other_names`, which takes a
+node that `tree` gave."""
 
 import pytest
 
