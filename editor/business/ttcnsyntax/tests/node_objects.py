@@ -5,7 +5,7 @@ tests run them on node objects of its own, through a class of theirs that names 
         tree = staticmethod(tree)
 
 `tree` gives a new node with two children or more (three in ttcnsyntax's tests, two in tokmatch's),
-its cursor on the first child. Each check takes `tree`, but `check_no_other_names`, which takes a
+its cursor on the first child. Each check takes `tree`, except `check_no_other_names`, which takes a
 node that `tree` gave."""
 
 import pytest
